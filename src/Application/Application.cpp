@@ -645,6 +645,7 @@ void Application::Update() {
     ++m_frameCounter;
 
     _Update(m_frameTime);
+    runPendingOnlineStart();
 
     if (IsConnectedState() && (!IsNetworkEnable() || g_forceDisconnect)) {
         if (gxGameState* lost = m_services->CreateConnectionLostState())
@@ -660,6 +661,33 @@ void Application::Update() {
         return;
     }
     _Draw();
+}
+
+void Application::runPendingOnlineStart() {
+    if (m_pendingOnlineStart.state != ONLINE_START_REQUESTED)
+        return;
+    // The screens that must not be left midway: the pause menu's pages, the
+    // loading, a cinematic, the saved-game and intro screens, the logo.
+    static const int kBusyKinds[] = {13, 6, 21, 19, 24, 1};
+    gxGameState* top = CurrentState();
+    for (int kind : kBusyKinds)
+        if (top && top->isKindOf(kind))
+            return;
+    if (!IsNetworkEnable()) {
+        m_pendingOnlineStart.state = ONLINE_START_NONE;
+        return;
+    }
+    if (top && IsStateActive(ESK_MATCH)) {
+        // The menus come back first; their load then goes online.
+        gxGameState* menus = m_services->CreateMenuLoadingState();
+        ClearStateStack();
+        if (menus)
+            PushState(menus);
+        m_goOnline = true;
+        m_pendingOnlineStart.state = ONLINE_START_NONE;
+        return;
+    }
+    m_services->GoOnline(true);
 }
 
 void Application::runResumeStep() {

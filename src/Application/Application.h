@@ -160,6 +160,20 @@ public:
     bool GetRebuildMultiplayerMenus() const { return m_rebuildMultiplayerMenus; }
     void SetGoOnlineRequest(bool on) { m_goOnline = on; }
     bool GetGoOnlineRequest() const { return m_goOnline; }
+    // A start that goes online by itself (a platform launch inviting or
+    // joining a friend): requested, it opens the online login once no
+    // loading, cinematic or other busy screen is on top; the online
+    // screens then carry it on while logging in. Nothing requests one yet.
+    enum E_ONLINE_START { ONLINE_START_NONE = 0, ONLINE_START_REQUESTED = 1, ONLINE_START_LOGGING_IN = 2,
+                          ONLINE_START_FAILED = 3 };
+    enum E_ONLINE_START_KIND { ONLINE_START_INVITE = 1, ONLINE_START_JOIN = 2 };
+    struct SPendingOnlineStart {
+        int state = ONLINE_START_NONE;
+        int kind = 0;
+        std::string friendName;
+        int step = 0;
+    };
+    SPendingOnlineStart& GetPendingOnlineStart() { return m_pendingOnlineStart; }
     void SetTargetFPS(int fps) {
         m_targetFps = fps;
         m_framePeriod = fps > 0 ? 1000 / fps : 0;
@@ -333,6 +347,7 @@ private:
     void resumeSound();
     void resumeSoundAfterStep();
     void runResumeStep();
+    void runPendingOnlineStart();
     void applyLevelKind();
     void loadVolumes();
     void loadEffects();
@@ -382,5 +397,6 @@ private:
     bool m_interrupted = false;
     bool m_rebuildMultiplayerMenus = false;
     bool m_goOnline = false;
+    SPendingOnlineStart m_pendingOnlineStart;
     quarn::u32 m_menuLoadedTime = 0;
 };

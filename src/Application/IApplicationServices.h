@@ -65,4 +65,7 @@ public:
     // The menu states to rebuild after a multiplayer match, from the
     // multiplayer manager's game-type records; none are recorded without it.
     virtual void UpdateMultiplayerStates() {}
+    // Opens the online login (fresh: over a new main menu, the stack cleared
+    // first); nothing while the online screens are missing.
+    virtual void GoOnline(bool fresh) { (void)fresh; }
 };

@@ -67,6 +67,13 @@ void MpManager::SetMatchServer(const char* address, quarn::u16 port) {
     m_matchServerPort = port;
 }
 
+MpManager::ProfileNameSource MpManager::s_profileName = nullptr;
+
+const char* MpManager::MP_GetProfileLoginName() const {
+    const char* name = s_profileName ? s_profileName() : nullptr;
+    return name ? name : "";
+}
+
 const char* MpManager::MP_BeginCommunication() {
     m_comms.reset();
     m_comms.reset(new Comms(*this, m_clock, m_sockets));

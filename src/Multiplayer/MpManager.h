@@ -87,6 +87,9 @@ public:
         bool wifiPlay = false;
         bool offline = false;
         bool rankedPlay = false;
+        // Set by the online menu and the ranked search, cleared by the
+        // online menu's back and by a broken lobby connection.
+        bool onlinePlay = false;
     };
     SMenuPath& GetMenuPath() { return m_menuPath; }
 
@@ -170,7 +173,13 @@ public:
     int MP_GetMaxNbPlayers() const override { return m_maxPlayers; }
     bool MP_IsGameStateLoading() const override { return m_loading; }
     void MP_ServerSendPings(int device) override;
-    const char* MP_GetProfileLoginName() const override { return ""; }
+    // The saved profile's login name, which names this device before its
+    // host name does; "" while no profile source is installed or no name is saved.
+    const char* MP_GetProfileLoginName() const override;
+    // Where the login name comes from: the online manager installs it (the
+    // text is copied at once); null removes it.
+    using ProfileNameSource = const char* (*)();
+    static void SetProfileNameSource(ProfileNameSource source) { s_profileName = source; }
     void SetMaxNbPlayers(int players) { m_maxPlayers = players; }
     void SetGameStateLoading(bool loading) { m_loading = loading; }
 
@@ -216,6 +225,7 @@ private:
     std::string m_matchServerAddress;
     quarn::u16 m_matchServerPort = 0;
     std::string m_deviceName;
+    static ProfileNameSource s_profileName;
     SMenuPath m_menuPath;
     quarn::s32 m_clockBase = 0;
     bool m_clockBaseSet = false;

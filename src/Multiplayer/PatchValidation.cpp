@@ -2,6 +2,7 @@
 
 #include "Application/Data/GlobalStringTable.h"
 #include "Application/Log/CGameLog.h"
+#include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CGameDbReader.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
@@ -55,8 +56,19 @@ bool sameConversions(const char* text, const char* expected) {
 // load moves are put back afterwards, so that a database already in use
 // (the menu's background level) keeps its own.
 bool checkGameDatabase(const std::vector<quarn::u8>& bytes) {
+    // The database's read and link flags are process-wide: the trial load
+    // starts from none, as the first load of a process does (a database in
+    // use has its commands linked, which would make the trial skip its
+    // commands and refuse what names them), and the values of the one in
+    // use come back after it.
     const SUnitTypeValues unitTypes = CGameDatabase::Unit;
     const int16_t enabledIndexCount = SCommandTemplate::enabledIndexCount;
+    const SCategoryValues categories = CCommandTables::sCategory;
+    const SSelectionCapabilityValues capabilities = CCommandTables::sSelectionCapability;
+    const SCursorValues cursors = CCommandTables::sCursor;
+    const bool commandsLinked = CCommandTables::sCommandValid;
+    const bool buttonsLinked = CCommandTables::sCommandButtonValid;
+    CGameDatabase::ResetStatics();
     std::unique_ptr<CGameDatabase> database(new CGameDatabase());
     database->BeginMatch();
     const bool valid = CGameDbReader::LoadAll(*database, bytes.data(), bytes.size());
@@ -65,6 +77,11 @@ bool checkGameDatabase(const std::vector<quarn::u8>& bytes) {
     database.reset();
     CGameDatabase::Unit = unitTypes;
     SCommandTemplate::enabledIndexCount = enabledIndexCount;
+    CCommandTables::sCategory = categories;
+    CCommandTables::sSelectionCapability = capabilities;
+    CCommandTables::sCursor = cursors;
+    CCommandTables::sCommandValid = commandsLinked;
+    CCommandTables::sCommandButtonValid = buttonsLinked;
     return valid;
 }
 

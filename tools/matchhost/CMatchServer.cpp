@@ -28,6 +28,14 @@
 // issue. At a turn's end the server holds the turns (waiting) while a
 // client is more than D + 5 turns behind, until every client has reported
 // the last label and every reliable datagram was acknowledged.
+//
+// Hashes: every player sends its state hash after the last tick of each
+// turn. The server has no match of its own to hash, so it stands between
+// the players: once every connected player's hash of a turn is in, alike
+// they go back as the agreed hash (each player compares it with its own, as
+// it would a host's), apart every player is told the match is out of sync.
+// A player that never sends a turn's hash holds only that turn's verdict; a
+// player left alone gets none.
 
 #include "Application/Log/CGameLog.h"
 
@@ -392,6 +400,9 @@ void CMatchServer::MP_HandleLockstepMessage(const u8* message, s32 length, int d
     case mp::MP_MESSAGE_RECONNECT:
         onReconnect(device);
         break;
+    case mp::MP_MESSAGE_TURNHASH:
+        onTurnHash(message, length, device);
+        break;
     default:
         break;
     }
@@ -424,6 +435,57 @@ void CMatchServer::onCommands(const u8* message, s32 length, int device) {
         m_commandsBytes += entryBytes;
         ++m_commandsRelayed;
     }
+}
+
+void CMatchServer::onTurnHash(const u8* message, s32 length, int device) {
+    mpmsg::STurnHash received;
+    if (!mpmsg::read(message, length, received) || received.turn < 0 || device <= 0 || device >= mp::DEVICE_SLOTS ||
+        playerRecordOfDevice(device) < 0 || m_turnOutOfSync >= 0)
+        return;
+    STurnHashes& turn = m_hashes[received.turn % HASH_TURNS_KEPT];
+    if (turn.turn != received.turn) {
+        // A turn this far back has had its verdict, or never will.
+        if (turn.turn > received.turn)
+            return;
+        turn = STurnHashes();
+        turn.turn = received.turn;
+    }
+    turn.sent[device] = true;
+    turn.hash[device] = received.hash;
+    Comms& comms = *GetComms();
+    int first = -1;
+    int judged = 0;
+    for (int d = 1; d < mp::DEVICE_SLOTS; ++d) {
+        if (!comms.IsDeviceConnected(d) || playerRecordOfDevice(d) < 0)
+            continue;
+        if (!turn.sent[d])
+            return;
+        ++judged;
+        if (first < 0) {
+            first = d;
+        } else if (turn.hash[d] != turn.hash[first]) {
+            comms.CommsLog(Comms::LOG_ERROR, "Match server: out of sync in turn %d (device %d %016llx, device %d %016llx)",
+                           static_cast<int>(received.turn), first, static_cast<unsigned long long>(turn.hash[first]), d,
+                           static_cast<unsigned long long>(turn.hash[d]));
+            m_turnOutOfSync = received.turn;
+            mpmsg::SOutOfSync found;
+            found.cause = mpmsg::SOutOfSync::CAUSE_HASH;
+            found.turn = received.turn;
+            queueMessage(found, mp::ALL_DEVICES, true, "Match server: out of sync");
+            return;
+        }
+    }
+    // A player left alone has nobody to agree with.
+    if (judged < 2) {
+        turn = STurnHashes();
+        return;
+    }
+    mpmsg::STurnHash agreed;
+    agreed.turn = received.turn;
+    agreed.hash = turn.hash[first];
+    turn = STurnHashes();
+    if (queueMessage(agreed, mp::ALL_DEVICES, true, "Match server: agreed turn hash"))
+        ++m_turnsAgreed;
 }
 
 void CMatchServer::onReconnect(int device) {

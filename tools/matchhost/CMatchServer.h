@@ -17,6 +17,9 @@
 // the host-centred lockstep: every 66 ms tick a datagram to every client,
 // every fourth tick the turn's commands message with what the clients sent
 // during the turn, each command stamped to run in the turn the label names.
+// It also judges the players' state hashes of every turn: alike, the agreed
+// hash goes to every player, which compares it with its own; apart, every
+// player hears that the match is out of sync.
 // Main thread only; Update once per frame.
 class CMatchServer : public MpManager {
 public:
@@ -60,6 +63,12 @@ public:
     int GetTurnDelay() const { return m_turnDelay; }
     int GetCommandsRelayed() const { return m_commandsRelayed; }
     int GetCommandsRefused() const { return m_commandsRefused; }
+    // Turns whose hashes every player sent and that agreed; the turn whose
+    // hashes differed (-1 while none did).
+    int GetTurnsAgreed() const { return m_turnsAgreed; }
+    quarn::s32 GetTurnOutOfSync() const { return m_turnOutOfSync; }
+    // Turns whose hashes are kept until every player has sent its own.
+    static constexpr int HASH_TURNS_KEPT = 64;
 
     // Where a command record keeps its execution time and player id.
     static constexpr int COMMAND_TIME_OFFSET = 1;
@@ -72,6 +81,12 @@ protected:
     void MP_InitStartGame() override;
 
 private:
+    // One turn's hashes as the players sent them, by device.
+    struct STurnHashes {
+        quarn::s32 turn = -1;
+        bool sent[mp::DEVICE_SLOTS] = {};
+        quarn::u64 hash[mp::DEVICE_SLOTS] = {};
+    };
     struct SPatchSend {
         int file = -1;      // -1: not asked yet; PATCH_FILES: all confirmed
         int nextChunk = 0;  // -1: the file's chunks are out, its confirmation awaited
@@ -97,6 +112,7 @@ private:
     void acknowledge(int device, quarn::s32 label);
     void onCommands(const quarn::u8* message, quarn::s32 length, int device);
     void onReconnect(int device);
+    void onTurnHash(const quarn::u8* message, quarn::s32 length, int device);
     bool allClientsSynced() const;
     bool aClientLeftBehind() const;
     int connectedClients() const;
@@ -116,4 +132,7 @@ private:
     quarn::s32 m_highest[mp::DEVICE_SLOTS] = {};
     int m_commandsRelayed = 0;
     int m_commandsRefused = 0;
+    STurnHashes m_hashes[HASH_TURNS_KEPT];
+    int m_turnsAgreed = 0;
+    quarn::s32 m_turnOutOfSync = -1;
 };

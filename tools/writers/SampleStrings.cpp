@@ -80,7 +80,7 @@ const SSampleText EnglishTexts[] = {
     {1146, "No network connection. Connect to a wireless network to play online."},
     {1173, "CHOOSE A MAP"},
     {1185, "The connection to the game was lost."},
-    {1200, "Waiting for the other players..."},
+    {1200, "ALL PLAYERS"},
     {1213, "A friend request was sent to %s."},
     {1225, "ADD FRIEND"},
     {1227, "The server is busy. Please try again later."},

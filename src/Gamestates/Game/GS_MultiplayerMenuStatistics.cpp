@@ -173,9 +173,13 @@ void GS_MultiplayerMenuStatistics::order() {
 
 void GS_MultiplayerMenuStatistics::goToMainMenu() {
     CLevel* level = CLevel::m_instance;
-    if (level && level->IsMultiplayerGame())
+    const bool multiplayer = level && level->IsMultiplayerGame();
+    if (multiplayer)
         level->Services().EndMultiplayerCommunication();
     matchscreen::LeaveToMenus();
+    // The menus' load then rebuilds the road the players came by.
+    if (multiplayer)
+        Application::GetInstance()->SetRebuildMultiplayerMenus(true);
 }
 
 void GS_MultiplayerMenuStatistics::Update() {

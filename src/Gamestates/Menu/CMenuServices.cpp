@@ -6,6 +6,11 @@
 #include "Gamestates/Menu/GS_Intro.h"
 #include "Gamestates/Menu/GS_LoadSavedLevel.h"
 #include "Gamestates/Menu/GS_MenuLoading.h"
+#include "Multiplayer/RTSMpManager.h"
+#include "Application/Log/CGameLog.h"
+
+void (*CMenuServices::s_rebuildOnlineMenus)() = nullptr;
+void (*CMenuServices::s_goOnline)(bool) = nullptr;
 
 CMenuServices& CMenuServices::Instance() {
     static CMenuServices s_services;
@@ -34,3 +39,16 @@ gxGameState* CMenuServices::CreateConfirmState(int textId, int action, bool rend
 }
 
 gxGameState* CMenuServices::CreateSavedGamesState() { return new GS_LoadSavedLevel(false, false); }
+
+void CMenuServices::UpdateMultiplayerStates() {
+    const MpManager::SMenuPath& path = RTSMpManager::Singleton().GetMenuPath();
+    if (!path.localPlay && path.onlinePlay && s_rebuildOnlineMenus)
+        s_rebuildOnlineMenus();
+}
+
+void CMenuServices::GoOnline(bool fresh) {
+    if (s_goOnline)
+        s_goOnline(fresh);
+    else
+        CGameLog::log("the online screens are not part of this build: staying in the menus");
+}

@@ -17,4 +17,13 @@ public:
     void FreeMenus() override;
     gxGameState* CreateConfirmState(int textId, int action, bool renderBelow) override;
     gxGameState* CreateSavedGamesState() override;
+    // After a multiplayer match: the online road the player came by, when
+    // the session's menu path says it was online (and not local).
+    void UpdateMultiplayerStates() override;
+    void GoOnline(bool fresh) override;
+
+    // The online road's rebuild, installed by the online screens (null: none).
+    static void (*s_rebuildOnlineMenus)();
+    // The way to the online login, installed by the online screens (null: none).
+    static void (*s_goOnline)(bool fresh);
 };

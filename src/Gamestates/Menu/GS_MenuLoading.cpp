@@ -14,6 +14,7 @@
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
+#include "Application/IApplicationServices.h"
 #include "Application/Log/CGameLog.h"
 #include "Gameplay/Core/Components/CGameObjectManager.h"
 #include "Gameplay/Core/Level/CFileLevelCatalogueSource.h"
@@ -196,7 +197,7 @@ void GS_MenuLoading::finish() {
     }
     if (app->GetGoOnlineRequest()) {
         app->SetGoOnlineRequest(false);
-        CGameLog::log("the online service is not part of this build: staying in the menus");
+        app->GetServices()->GoOnline(false);
     }
 }
 

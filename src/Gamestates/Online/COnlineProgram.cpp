@@ -4,12 +4,15 @@
 #include "Gamestates/Online/GS_OnlineRankedGame.h"
 #include "Gamestates/Online/GS_OnlineRooms.h"
 #include "Gamestates/Online/KestrelManager.h"
+#include "Gamestates/Online/OnlineMenuPath.h"
 
 #include "Application/Application.h"
+#include "Gamestates/Menu/CMenuServices.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Gamestates/Menu/GS_SelectLevel.h"
+#include "Multiplayer/MpManager.h"
 
 #include <cstdlib>
 
@@ -33,6 +36,12 @@ COnlineProgram::COnlineProgram(const std::string& endpoint, const std::string& a
     // Whether the service answers is only known by asking it: the login
     // panel tells the player when it does not.
     GS_MainMenu::s_internetAccess = [] { return true; };
+    // The player's login name names this device in sessions and matches.
+    MpManager::SetProfileNameSource(
+        [] { return KestrelManager::Singleton ? KestrelManager::Singleton->m_username.c_str() : ""; });
+    // After an online match the menus lead back onto the online road.
+    CMenuServices::s_rebuildOnlineMenus = &online::RebuildMenusAfterMatch;
+    CMenuServices::s_goOnline = &online::GoOnline;
     Application::GetInstance()->RegisterForUpdate(this);
 }
 
@@ -43,6 +52,9 @@ COnlineProgram::~COnlineProgram() {
     GS_SelectGameMode::s_onlineNext = nullptr;
     GS_MultiplayerMenuSelectFaction::s_rankedSearch = nullptr;
     GS_MainMenu::s_internetAccess = nullptr;
+    MpManager::SetProfileNameSource(nullptr);
+    CMenuServices::s_rebuildOnlineMenus = nullptr;
+    CMenuServices::s_goOnline = nullptr;
     GS_OnlineLogin::s_accountPageUrl.clear();
 }
 

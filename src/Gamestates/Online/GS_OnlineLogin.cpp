@@ -5,6 +5,7 @@
 
 #include "Gamestates/Menu/CPanel.h"
 #include "Gamestates/Menu/MenuText.h"
+#include "Multiplayer/RTSMpManager.h"
 
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
@@ -54,6 +55,11 @@ CButtonSpr* GS_OnlineLogin::Buttons(int i) {
 
 int GS_OnlineLogin::Create() {
     GS_BaseMenu::Create();
+    // The local road is not the one to rebuild after an online match.
+    MpManager::SMenuPath& path = RTSMpManager::Singleton().GetMenuPath();
+    path.localPlay = false;
+    path.wifiPlay = false;
+    path.offline = false;
     if (!m_keyboard)
         m_keyboard = new WKeyboardInput();
     m_keyboard->Init(0, 300, 1024, 450);

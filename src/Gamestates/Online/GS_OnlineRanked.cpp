@@ -8,13 +8,17 @@
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
+#include "Multiplayer/RTSMpManager.h"
 #include "Interface/CSprite.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "quarn/video/driver/IVideoDriver.h"
 
 #include <cstdlib>
 
-GS_OnlineRanked::GS_OnlineRanked() : GS_BaseMenu(false) { m_needsConnection = true; }
+GS_OnlineRanked::GS_OnlineRanked() : GS_BaseMenu(false) {
+    m_needsConnection = true;
+    RTSMpManager::Singleton().GetMenuPath().onlinePlay = true;
+}
 
 GS_OnlineRanked::~GS_OnlineRanked() { ReleaseButtons(); }
 
@@ -67,14 +71,18 @@ void GS_OnlineRanked::Update() {
     Application* app = Application::GetInstance();
     if (m_buttonsInOrder[0]->Pressed())
         app->PushState(new GS_SelectGameMode(true, true));
-    else if (m_buttonsInOrder[1]->Pressed())
+    else if (m_buttonsInOrder[1]->Pressed()) {
+        RTSMpManager::Singleton().GetMenuPath().rankedPlay = false;
         app->PushState(new GS_OnlineCreateJoin());
+    }
     else if (m_buttonsInOrder[2]->Pressed())
         app->PushState(new GS_LeaderBoards());
     else if (m_buttonsInOrder[3]->Pressed())
         app->PushState(new GS_Statistics());
-    else if (m_buttonsInOrder[4]->Pressed())
+    else if (m_buttonsInOrder[4]->Pressed()) {
+        RTSMpManager::Singleton().GetMenuPath().onlinePlay = false;
         app->PopState();
+    }
 }
 
 void GS_OnlineRanked::Render() {

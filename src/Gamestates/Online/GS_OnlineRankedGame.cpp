@@ -8,6 +8,7 @@
 
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Gamestates/Menu/MenuText.h"
+#include "Multiplayer/RTSMpManager.h"
 
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
@@ -34,7 +35,10 @@ bool ratingArrived() {
 
 } // namespace
 
-GS_OnlineRankedGame::GS_OnlineRankedGame() : GS_BaseMenu(false) { m_needsConnection = true; }
+GS_OnlineRankedGame::GS_OnlineRankedGame() : GS_BaseMenu(false) {
+    m_needsConnection = true;
+    RTSMpManager::Singleton().GetMenuPath().onlinePlay = true;
+}
 
 GS_OnlineRankedGame::~GS_OnlineRankedGame() {
     delete m_cancel;
@@ -181,6 +185,7 @@ void GS_OnlineRankedGame::Update() {
         return;
     if (lobby->GetOnlineState() == LOBBY_STATE_GAME_SERVER_READY && ratingArrived()) {
         GS_LoadingParam::GetInstance()->m_rating = rankedBoard()->getCurrentPlayerLeaderboardScore();
+        RTSMpManager::Singleton().GetMenuPath().rankedPlay = true;
         app->PushState(new GS_OnlineClientConnectToServer());
         return;
     }

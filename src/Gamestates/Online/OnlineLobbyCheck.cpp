@@ -4,6 +4,7 @@
 
 #include "Application/Application.h"
 #include "Gamestates/Menu/GS_MsgPanel.h"
+#include "Multiplayer/RTSMpManager.h"
 
 namespace online {
 
@@ -31,6 +32,7 @@ bool UpdateLobbyConnectionStatus() {
         return false;
     // Told once: the screens below are left through the message.
     lobby->SetErrorID(0);
+    RTSMpManager::Singleton().GetMenuPath().onlinePlay = false;
     Application::GetInstance()->PushState(new GS_MsgPanel(text, true));
     return true;
 }

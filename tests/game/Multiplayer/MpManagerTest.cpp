@@ -9,7 +9,9 @@
 #include "Multiplayer/PatchValidation.h"
 
 #include "Application/Data/GlobalStringTable.h"
+#include "Gameplay/Core/Database/CCommandTables.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CGameDbReader.h"
 #include "Gameplay/Core/Database/SCommandTemplate.h"
 #include "support/GameDbSample.h"
 #include "support/GlobalStringTableWriter.h"
@@ -416,14 +418,35 @@ TEST(MpManagerTest, AClientWaitingForTheStartWithoutItsHostNeverStarts) {
 }
 
 // A trial load of a patched database leaves the process-wide values of the
-// database in use as they were.
+// database in use as they were, and a database already in use (its
+// commands linked, as the program's always are) does not make a good patch
+// read as a bad one.
 TEST(MpManagerTest, CheckingAPatchedDatabaseKeepsTheOneInUse) {
     const GameDbSample sample = BuildGameDbSample(2);
+    const Bytes patch(sample.database.begin(), sample.database.end());
     CGameDatabase::Unit.values[0] = 17;
     SCommandTemplate::enabledIndexCount = 5;
-    EXPECT_TRUE(PatchValidation::checkGameDatabase(Bytes(sample.database.begin(), sample.database.end())));
+    EXPECT_TRUE(PatchValidation::checkGameDatabase(patch));
     EXPECT_EQ(17, CGameDatabase::Unit.values[0]);
     EXPECT_EQ(5, SCommandTemplate::enabledIndexCount);
+    CGameDatabase::ResetStatics();
+    SCommandTemplate::enabledIndexCount = 0;
+
+    {
+        CGameDatabase inUse;
+        inUse.BeginMatch();
+        ASSERT_TRUE(CGameDbReader::LoadAll(inUse, sample.database.data(), sample.database.size()));
+        std::vector<int16_t> unitLimits, researchLimits;
+        inUse.FinishLoadingTemplates(unitLimits, researchLimits, false);
+        ASSERT_TRUE(CCommandTables::sCommandValid);
+        const int enabled = SCommandTemplate::enabledIndexCount;
+        const bool categories = CCommandTables::sCategory.flag;
+        EXPECT_TRUE(PatchValidation::checkGameDatabase(patch));
+        EXPECT_TRUE(CCommandTables::sCommandValid);
+        EXPECT_TRUE(CCommandTables::sCommandButtonValid);
+        EXPECT_EQ(categories, CCommandTables::sCategory.flag);
+        EXPECT_EQ(enabled, SCommandTemplate::enabledIndexCount);
+    }
     CGameDatabase::ResetStatics();
     SCommandTemplate::enabledIndexCount = 0;
 }

@@ -107,6 +107,14 @@ struct SClient {
                 }
             } else if (message[0] == mp::MP_MESSAGE_EMPTYTURN) {
                 ++emptyTurns;
+            } else if (message[0] == mp::MP_MESSAGE_TURNHASH) {
+                mpmsg::STurnHash hash;
+                if (mpmsg::read(message, length, hash))
+                    agreedHashes.push_back(hash);
+            } else if (message[0] == mp::MP_MESSAGE_OUTOFSYNC) {
+                mpmsg::SOutOfSync found;
+                if (mpmsg::read(message, length, found))
+                    outOfSync.push_back(found);
             }
         }
         if (++frames % 4 == 0) {
@@ -128,6 +136,15 @@ struct SClient {
                   comms().PutMessageInQueue(datagram.data(), static_cast<quarn::s32>(datagram.size()), 0, true, false));
     }
 
+    void sendHash(quarn::s32 turn, quarn::u64 value) {
+        mpmsg::STurnHash hash;
+        hash.turn = turn;
+        hash.hash = value;
+        Bytes datagram = mpmsg::datagram(hash);
+        ASSERT_EQ(Comms::SEND_OK,
+                  comms().PutMessageInQueue(datagram.data(), static_cast<quarn::s32>(datagram.size()), 0, true, false));
+    }
+
     struct SReceived {
         quarn::s32 label;
         Bytes record;
@@ -143,6 +160,8 @@ struct SClient {
     std::vector<quarn::s32> labels;
     std::vector<SReceived> received;
     int emptyTurns = 0;
+    std::vector<mpmsg::STurnHash> agreedHashes;
+    std::vector<mpmsg::SOutOfSync> outOfSync;
 };
 
 // A command record of the short form: template 1, time 0, size 11, the
@@ -261,6 +280,52 @@ TEST(MatchServerTest, AMatchFromJoiningToRelayedTurns) {
     for (int f = 0; f < 20 && match.server.GetPhase() != CMatchServer::PHASE_OVER; ++f)
         match.frame();
     EXPECT_EQ(CMatchServer::PHASE_OVER, match.server.GetPhase());
+}
+
+// The server has no match to hash: it holds each turn's hashes until every
+// player's is in, hands an agreed one back to all, and tells all when two
+// differ, after which it judges no more.
+TEST(MatchServerTest, JudgesThePlayersTurnHashes) {
+    CMatchServer::SSettings settings;
+    settings.players = 2;
+    SMatch match(settings);
+    ASSERT_TRUE(match.server.Start());
+    match.add("ann");
+    match.add("bob");
+    ASSERT_TRUE(match.until(SClient::PLAYING));
+    for (int f = 0; f < 20; ++f)
+        match.frame();
+    SClient& ann = *match.clients[0];
+    SClient& bob = *match.clients[1];
+
+    const struct {
+        quarn::s32 turn;
+        quarn::u64 annHash, bobHash;
+        bool bobSends;
+    } kTurns[] = {
+        {3, 0x1111, 0x1111, true},   // alike: agreed
+        {4, 0x2222, 0x2222, false},  // bob's is missing: no verdict yet
+        {5, 0x3333, 0x3334, true},   // apart: out of sync
+        {6, 0x4444, 0x4444, true},   // after that, no verdict
+    };
+    for (const auto& t : kTurns) {
+        ann.sendHash(t.turn, t.annHash);
+        if (t.bobSends)
+            bob.sendHash(t.turn, t.bobHash);
+        for (int f = 0; f < 30; ++f)
+            match.frame();
+    }
+    for (SClient* client : {&ann, &bob}) {
+        SCOPED_TRACE(client->name);
+        ASSERT_EQ(1u, client->agreedHashes.size());
+        EXPECT_EQ(3, client->agreedHashes[0].turn);
+        EXPECT_EQ(0x1111u, client->agreedHashes[0].hash);
+        ASSERT_EQ(1u, client->outOfSync.size());
+        EXPECT_EQ(5, client->outOfSync[0].turn);
+        EXPECT_EQ(mpmsg::SOutOfSync::CAUSE_HASH, client->outOfSync[0].cause);
+    }
+    EXPECT_EQ(1, match.server.GetTurnsAgreed());
+    EXPECT_EQ(5, match.server.GetTurnOutOfSync());
 }
 
 TEST(MatchServerTest, GivesUpWhenThePlayersDoNotAllCome) {

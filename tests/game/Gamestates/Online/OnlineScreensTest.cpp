@@ -24,6 +24,7 @@
 #include "Application/Application.h"
 #include "Application/WKeyboardInput.h"
 #include "Application/WTextInput.h"
+#include "Gamestates/Menu/CMenuServices.h"
 #include "Gamestates/Menu/CPanel.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MultiplayerMenu.h"
@@ -53,6 +54,7 @@
 #include "quarn/core/Timer.h"
 #include "quarn/video/texture/CTextureManager.h"
 
+#include "game/Gamestates/Online/RemotePlayer.h"
 #include "game/Online/MemoryCredentialStore.h"
 #include "support/CBareDevice.h"
 #include "support/PngFixtures.h"
@@ -412,6 +414,31 @@ TEST_F(OnlineScreens, ALobbyThatCannotBeReachedIsToldAndTheOnlineMenuOpensAnyway
     ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineRanked::KIND); }));
 }
 
+// A pending online start (nothing in the game raises one yet) opens the
+// login over a fresh main menu once no busy screen is on top, marked as
+// logging in for it; without the network it is dropped.
+TEST_F(OnlineScreens, APendingOnlineStartOpensTheLoginOverAFreshMainMenu) {
+    startProgram("");
+    app.SetServices(&CMenuServices::Instance());
+    Application::SPendingOnlineStart& pending = app.GetPendingOnlineStart();
+    pending.state = Application::ONLINE_START_REQUESTED;
+    frame();
+    if (MpManager::MP_IsWLanEnabled()) {
+        EXPECT_EQ(Application::ONLINE_START_LOGGING_IN, pending.state);
+        EXPECT_TRUE(topIs(GS_OnlineLogin::KIND));
+        EXPECT_EQ(2, app.GetStateCount());
+        EXPECT_TRUE(app.IsStateActive(GS_MainMenu::KIND));
+    } else {
+        EXPECT_EQ(Application::ONLINE_START_NONE, pending.state);
+        EXPECT_EQ(0, app.GetStateCount());
+    }
+    const int states = app.GetStateCount();
+    frame();
+    EXPECT_EQ(states, app.GetStateCount()) << "opened once";
+    pending = Application::SPendingOnlineStart();
+    app.SetServices(nullptr);
+}
+
 TEST_F(OnlineScreens, WithoutAServiceSettingTheLoginSaysItIsUnavailable) {
     startProgram("");
     GS_OnlineLoginPanel* panel = submitLogin("s3cret-Pass");
@@ -665,120 +692,9 @@ TEST(OnlineRoomTexts, ParametersNamesAndListedRooms) {
         EXPECT_EQ(c.text, GS_OnlineLobbyRoom::ErrorText(c.error)) << c.error;
 }
 
-// Another player of the service, in this process: an account and a lobby
-// observer driven by hand, as their screens would.
-struct SRemotePlayer {
-    CVelune account;
-    std::unique_ptr<CLobbySkin> lobby;
+using kvtest::SRemotePlayer;
 
-    void pump() {
-        account.Update();
-        if (lobby)
-            lobby->Update();
-    }
-    bool wait(const std::function<bool()>& done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
-            pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
-    bool logIn(const char* name, const char* password) {
-        account.SetUserName(name);
-        account.SetPassword(password);
-        account.SetOnlineState(ACCOUNT_STATE_LOGIN, ACCOUNT_STATE_IDLE);
-        account.IsHandleEventLogin();
-        if (!wait([this] { return account.GetOnlineSubState() != ONLINE_SUBSTATE_WAITING; }) ||
-            account.GetOnlineSubState() != ONLINE_SUBSTATE_SUCCESS)
-            return false;
-        account.StartLobbyConnect();
-        if (!wait([this] { return account.GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS; }))
-            return false;
-        lobby = std::make_unique<CLobbySkin>(account.GetPackedFriends(), account.GetLobbyServerAddress().c_str(),
-                                             account.GetUserId().c_str(), int(account.GetGameId()),
-                                             account.GetUserNumber());
-        lobby->SetOnlineState(LOBBY_STATE_CONNECT, LOBBY_STATE_NONE);
-        lobby->IsHandleEventConnect();
-        return wait([this] {
-            return lobby->GetOnlineState() == LOBBY_STATE_LOGIN && lobby->GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS;
-        });
-    }
-    bool createRoom(int level, int maxPlayers, const char* player) {
-        lobby->ClearAllRoomAndPlayer(true);
-        lobby->GetCurrentRoomForUpdate()->maxPlayers = uint8_t(maxPlayers);
-        CLobbyParameterAndQuery values;
-        values.SetParameterValue(0, std::to_string(level).c_str());
-        const std::string game = "6|" + std::to_string(level);
-        lobby->SetOnlineState(LOBBY_STATE_CREATE_ROOM, LOBBY_STATE_IN_LOBBY);
-        lobby->IsHandleEventCreatRoom(&values, game.c_str(), player);
-        return wait([this] { return lobby->GetOnlineState() == LOBBY_STATE_IN_ROOM; });
-    }
-    // Joins the first listed room whose master has the name.
-    bool joinRoomOf(const std::string& master, const char* player) {
-        lobby->SetSearchCondition(0, 50, 1, std::make_unique<CLobbyParameterAndQuery>());
-        lobby->SetOnlineState(LOBBY_STATE_LIST_ROOMS, LOBBY_STATE_IN_LOBBY);
-        lobby->IsHandleEventFilterRoom_Condition();
-        if (!wait([this] { return lobby->GetOnlineState() == LOBBY_STATE_ROOMS_LISTED; }))
-            return false;
-        for (int i = 0; i < lobby->GetRoomCount(); ++i) {
-            if (lobby->GetRoom(i)->masterName != master)
-                continue;
-            lobby->SetOnlineState(LOBBY_STATE_JOIN_ROOM, LOBBY_STATE_IN_LOBBY);
-            lobby->IsHandleEventJoinRoom(i, 2, player);
-            return wait([this] { return lobby->GetOnlineState() == LOBBY_STATE_IN_ROOM; });
-        }
-        return false;
-    }
-    bool setParameter(const char* text) {
-        lobby->SetOnlineState(LOBBY_STATE_SET_PLAYER_PARAM, LOBBY_STATE_IN_ROOM);
-        lobby->IsHandleEventSetPlayerParam(text);
-        return wait([this] { return lobby->GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS; });
-    }
-    bool setReady() {
-        lobby->SetOnlineState(LOBBY_STATE_SET_READY, LOBBY_STATE_IN_ROOM);
-        lobby->IsHandleEventSetReady();
-        return wait([this] { return lobby->GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS; });
-    }
-};
-
-// The second device of an online match, stepped as the connection and
-// waiting screens step: discovery of the match server, the connection, the
-// patch request, the chunks, the start-loading message.
-struct SMatchClient {
-    enum E_STEP { SEARCHING, PATCHING, LOADING };
-    explicit SMatchClient(const char* name) : mp(clock) { mp.SetDeviceName(name); }
-    void start(const std::string& address, quarn::u16 port) {
-        mp.SetMatchServer(address.c_str(), port);
-        ASSERT_TRUE(mp.MP_StartClient(false));
-        mp.GetComms()->SetLogPriority(Comms::LOG_ERROR);
-    }
-    void frame() {
-        Comms* comms = mp.GetComms();
-        if (!comms)
-            return;
-        comms->update();
-        if (step == SEARCHING) {
-            if (comms->GetDevicesNo() > 0 && comms->ConnectToServer_LocalWiFi(0)) {
-                mp.MP_InitReceivePatch();
-                mp.MP_SendPatchRequest(1, 0);
-                step = PATCHING;
-            }
-            return;
-        }
-        quarn::s32 length = 0;
-        int device = -1;
-        while (const quarn::u8* message = comms->RecvData(length, device)) {
-            if (message[0] == mp::MP_MESSAGE_PATCHCHUNK)
-                mp.MP_ReceivePatchChunk(message, length);
-            else if (message[0] == mp::MP_MESSAGE_STARTLOADING && mpmsg::read(message, length, loading))
-                step = LOADING;
-        }
-    }
-    CMonotonicClock clock;
-    MpManager mp;
-    E_STEP step = SEARCHING;
-    mpmsg::SStartLoading loading;
-};
+using kvtest::SMatchClient;
 
 class OnlineRooms : public OnlineScreens {
 protected:
@@ -923,6 +839,8 @@ TEST_F(OnlineRooms, ACreatedRoomIsReadiedAndStartedAndBothDevicesLoadFromTheMatc
     EXPECT_EQ(GS_LoadingParam::KIND_MULTIPLAYER, GS_LoadingParam::GetInstance()->m_gameKind);
     const int alicePlayer = m_mp.GetLocalPlayerId();
     EXPECT_TRUE(alicePlayer == 1 || alicePlayer == 2) << alicePlayer;
+    // The device is named by the player's login, not by the machine.
+    EXPECT_STREQ("alice", m_mp.MP_GetPlayerNameForPlayer(alicePlayer));
 
     // The other device reaches its loading too, with the same patch.
     for (int i = 0; i < 2000 && bobDevice.step != SMatchClient::LOADING; ++i) {
@@ -935,6 +853,31 @@ TEST_F(OnlineRooms, ACreatedRoomIsReadiedAndStartedAndBothDevicesLoadFromTheMatc
     EXPECT_EQ(CMatchServer::PHASE_LOADING, server.GetPhase());
     m_eachFrame = nullptr;
     bobDevice.mp.MP_EndCommunication();
+
+    // Once the match is over, the menus' load rebuilds the road alice came
+    // by: the lobby leaves the match's room, and the multiplayer menu, the
+    // login, the online menu and the create-or-join menu stand again (with
+    // the network; without it the road ends at the login, and the online
+    // menu, which marks the road as online, is not there).
+    EXPECT_TRUE(m_mp.GetMenuPath().onlinePlay);
+    EXPECT_FALSE(m_mp.GetMenuPath().rankedPlay);
+    app.ClearStateStack();
+    app.SetServices(&CMenuServices::Instance());
+    app.UpdateMultiplayerStates();
+    EXPECT_EQ(MpManager::MP_IsWLanEnabled(), m_mp.GetMenuPath().onlinePlay);
+    if (MpManager::MP_IsWLanEnabled()) {
+        EXPECT_EQ(4, app.GetStateCount());
+        EXPECT_TRUE(topIs(GS_OnlineCreateJoin::KIND));
+        EXPECT_TRUE(app.IsStateActive(GS_OnlineRanked::KIND));
+    } else {
+        EXPECT_EQ(2, app.GetStateCount());
+    }
+    EXPECT_TRUE(app.IsStateActive(GS_OnlineLogin::KIND));
+    EXPECT_EQ(LOBBY_STATE_LEAVE_ROOM, lobby().GetOnlineState());
+    EXPECT_TRUE(runUntil([this] { return lobby().GetOnlineSubState() == ONLINE_SUBSTATE_SUCCESS; }))
+        << m_server->command("lobby last");
+    EXPECT_EQ(0, lobby().GetRoomRole()) << "out of the room";
+    app.SetServices(nullptr);
 }
 
 TEST_F(OnlineRooms, TheSearchListsOpenRoomsOnlyAndJoinsTheRoomOfTheRow) {
@@ -1290,8 +1233,11 @@ TEST_F(OnlineRooms, CancelOnTheWayToTheMatchServerReturnsToTheRoadsMenu) {
     EXPECT_TRUE(runUntil([this] { return m_server->command("lobby last") == "request 74 alice"; }))
         << m_server->command("lobby last");
 
-    // A custom room's road: back to create-or-join, the room left.
+    // A custom room's road: back to create-or-join, the room left. The
+    // custom games take the ranked road off the menu path.
+    m_mp.GetMenuPath().rankedPlay = true;
     openCreateJoin();
+    EXPECT_FALSE(m_mp.GetMenuPath().rankedPlay);
     app.PushState(new GS_OnlineClientConnectToServer());
     connect = static_cast<GS_OnlineClientConnectToServer*>(app.CurrentState());
     tap(connect->GetCancelButton());
@@ -1299,6 +1245,20 @@ TEST_F(OnlineRooms, CancelOnTheWayToTheMatchServerReturnsToTheRoadsMenu) {
     EXPECT_EQ(nullptr, m_mp.GetComms());
     EXPECT_TRUE(runUntil([this] { return m_server->command("lobby last") == "request 19 alice"; }))
         << m_server->command("lobby last");
+
+    // Back from the online menu leaves the online road: a match after it
+    // rebuilds nothing of it.
+    app.PopState();
+    ASSERT_TRUE(topIs(GS_OnlineRanked::KIND));
+    EXPECT_TRUE(m_mp.GetMenuPath().onlinePlay);
+    tap(static_cast<GS_OnlineRanked*>(app.CurrentState())->GetButton(4));
+    ASSERT_TRUE(runUntil([this] { return topIs(GS_OnlineLogin::KIND); }));
+    EXPECT_FALSE(m_mp.GetMenuPath().onlinePlay);
+    const int states = app.GetStateCount();
+    app.SetServices(&CMenuServices::Instance());
+    app.UpdateMultiplayerStates();
+    app.SetServices(nullptr);
+    EXPECT_EQ(states, app.GetStateCount());
 }
 
 } // namespace
