@@ -42,6 +42,8 @@ const int StartX = 1024 - 220 + 100, StartY = 470 + 33 + 32;
 const int JoinX = 512, JoinY = 300 + 20 + 25;
 const int FirstRowX = 110 + 180, FirstRowY = 66 + 40 + 12;
 const int SearchJoinX = 1024 - 20 - 100, SearchJoinY = 600 - 80 + 28;
+// The map choice's next arrow at the right edge.
+const int NextMapX = 1024 - 80 + 32, NextMapY = 300;
 
 // The client: its messages from the host, gathered while it pumps.
 struct SClient {
