@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -271,7 +272,7 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
 // Two more programs, each in a data folder of its own under a virtual X
 // server of its own, are the clients: the host chooses the map for four in
 // its map choice and opens its room; each client goes from its main menu to
-// the local search, joins the room and is ready in its row's team. The host
+// the local search, joins the room, chooses its team and is ready. The host
 // room lists both, the host starts, and all three load and play the match
 // in lockstep, each finding the others' turn hashes alike. The session uses
 // the protocol's own ports and the search a broadcast: a room that another
@@ -332,16 +333,30 @@ TEST_F(LocalMultiplayerMatchProgramTest, TwoProgramsJoinTheRoomForFourAndAllThre
             joined = client.WaitForLine("New state is: 41", 1, 2500);
         }
         ASSERT_TRUE(joined) << logs();
-        ASSERT_TRUE(program.WaitForLine("has joined", size_t(c + 1), 5000)) << logs();
     }
+    // The host took both in slots of their own, and its room's details,
+    // which every client's room shows, list both clients beside the host.
+    std::set<std::string> joinedSlots;
+    const std::string hostLog = program.ReadLog();
+    const std::string joinLine = "Comms:OnNewConnection: client(";
+    for (size_t at = hostLog.find(joinLine); at != std::string::npos; at = hostLog.find(joinLine, at + 1))
+        joinedSlots.insert(hostLog.substr(at + joinLine.size(), hostLog.find(')', at) - at - joinLine.size()));
+    EXPECT_EQ(2u, joinedSlots.size()) << logs();
+    for (const CProgramUnderXvfb& client : clients)
+        EXPECT_TRUE(client.WaitForLine("MP_MESSAGE_LOBBYDETAILS m_nbPlayers 2", 1, 5000)) << logs();
     EXPECT_EQ(std::string::npos, logs().find("Server full")) << logs();
-    // The room's button of each: the row's team, then ready.
-    for (int tap = 0; tap < 2; ++tap) {
+    // The room's button of each opens the team choice; the host takes team
+    // 1, the clients team 2; the button then marks each ready.
+    std::vector<CProgramUnderXvfb*> peers = {&program, &clients[0], &clients[1]};
+    for (int step = 0; step < 3; ++step) {
+        for (size_t p = 0; p < peers.size(); ++p) {
+            if (step == 1)
+                peers[p]->Tap(TeamChoiceX, TeamChoiceY + TeamChoiceStep * (p == 0 ? 0 : 1));
+            else
+                peers[p]->Tap(StartX, StartY);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        for (CProgramUnderXvfb& client : clients)
-            client.Tap(StartX, StartY);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     kvtest::keepScreenshot(program.Screenshot(), "local_host_room");
     ASSERT_TRUE(program.TapUntil(StartX, StartY, "New state is: 6", 1, 2000)) << logs();
     for (CProgramUnderXvfb& client : clients)
