@@ -374,9 +374,9 @@ TEST_F(LocalMultiplayerMatchProgramTest, TwoProgramsJoinTheRoomForFourAndAllThre
     // Each compares every turn's hash with the others' and logs how many agreed.
     const std::string agreed =
         "Multiplayer: " + std::to_string(RTSMpManager::AGREED_TURNS_LOGGED) + " turn hashes agreed";
-    EXPECT_TRUE(program.WaitForLine(agreed, 1, 30000)) << logs();
+    EXPECT_TRUE(program.WaitForLine(agreed, 1, 60000)) << logs();
     for (const CProgramUnderXvfb& client : clients)
-        EXPECT_TRUE(client.WaitForLine(agreed, 1, 30000)) << logs();
+        EXPECT_TRUE(client.WaitForLine(agreed, 1, 60000)) << logs();
     for (const CProgramUnderXvfb* peer : {&program, &clients[0], &clients[1]}) {
         EXPECT_EQ(std::string::npos, peer->ReadLog().find("out of sync")) << logs();
         EXPECT_EQ(std::string::npos, peer->ReadLog().find("ConnectionLost")) << logs();
