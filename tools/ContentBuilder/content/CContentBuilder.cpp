@@ -527,7 +527,8 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         const std::vector<int> kinds = {10002, 10003, 10005};
         const kvwriters::SampleLevel level =
             name == "campaign_1" ? kvwriters::BuildCampaignOpeningLevel()
-            : skirmishMap        ? kvwriters::BuildSampleSkirmishMap(side, entities, {kvwriters::SkirmishMapUnitKind}, players)
+            : skirmishMap
+                ? kvwriters::BuildSampleSkirmishMap(side, entities, {kvwriters::SkirmishMapUnitKind}, players)
                                  : kvwriters::BuildSampleLevel(side, entities, kinds);
         kvwriters::SLevelDescription d;
         d.levelNumber = int(i) + 1;
