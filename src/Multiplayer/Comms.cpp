@@ -958,16 +958,34 @@ bool Comms::SendDiscoverPacket_WiFi() {
     SSocketAddress to;
     if (!discoveryDestination(to))
         return true;
-    const u8 key[4] = {static_cast<u8>(m_gameKey), static_cast<u8>(m_gameKey >> 8), static_cast<u8>(m_gameKey >> 16),
-                       static_cast<u8>(m_gameKey >> 24)};
     int errorNumber = 0;
-    if (!m_socket->sendTo(to, key, sizeof key, errorNumber)) {
+    if (!sendGameKey(to, errorNumber)) {
         CommsLog(LOG_ERROR, "Comms: Broadcast sendto failed err %d\n", errorNumber);
         SetErrCode(ERR_DISCOVERY_SEND);
         return false;
     }
     CommsLog(LOG_INFO, "Comms: Broadcast discover packet\n");
     return true;
+}
+
+bool Comms::sendGameKey(const SSocketAddress& to, int& errorNumber) {
+    const u8 key[4] = {static_cast<u8>(m_gameKey), static_cast<u8>(m_gameKey >> 8), static_cast<u8>(m_gameKey >> 16),
+                       static_cast<u8>(m_gameKey >> 24)};
+    return m_socket && m_socket->sendTo(to, key, sizeof key, errorNumber);
+}
+
+int Comms::SendJoin(int slot) {
+    // A local host forgets a device that has not joined within its wait
+    // (JOIN_TIMEOUT_MS), and a player may stay on the search for longer:
+    // the game key before every join lets the host know the device again.
+    // A host that still knows it answers with its details once more, which
+    // a joining client ignores.
+    if (m_connectionType == CONNECTION_LOCAL_WIFI && IsDeviceKnown(slot)) {
+        int errorNumber = 0;
+        if (!sendGameKey(m_devices[slot].details.address, errorNumber))
+            CommsLog(LOG_WARNING, "Comms: the game key before the join was not sent, err %d\n", errorNumber);
+    }
+    return SendDeviceDetails(slot);
 }
 
 int Comms::SendDeviceDetails(int slot) {
@@ -1067,7 +1085,7 @@ bool Comms::ConnectToServer_LocalWiFi(int slot) {
         return false;
     }
     CommsLog(LOG_INFO, "Comms: Connect to server(index = %d) @ Wifi\n", slot);
-    if (SendDeviceDetails(slot) < 0)
+    if (SendJoin(slot) < 0)
         return false;
     m_connectCounter = CONNECT_COUNT;
     m_connectTimer = now();
@@ -1084,7 +1102,7 @@ bool Comms::UpdateConnectToServer() {
         --m_connectCounter;
         m_connectTimer = now() + 1;
         CommsLog(LOG_INFO, "Comms: Sending connect packet to server\n");
-        if (SendDeviceDetails(0) < 0)
+        if (SendJoin(0) < 0)
             return false;
         CommsLog(LOG_INFO, "Comms: UpdateConnectToServer sent connect packet\n");
     }

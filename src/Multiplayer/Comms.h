@@ -282,6 +282,9 @@ private:
     bool SendDiscoverPacket_WiFi();
     bool discoveryDestination(SSocketAddress& to);
     int SendDeviceDetails(int slot);
+    bool sendGameKey(const SSocketAddress& to, int& errorNumber);
+    // A client's join: its device details, after the game key on a local network.
+    int SendJoin(int slot);
     bool UpdateDiscoverServers();
     bool UpdateAcceptClients();
     bool UpdateConnectToServer();

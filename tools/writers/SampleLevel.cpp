@@ -168,7 +168,7 @@ const SBaseEntity s_skirmishMapBase[] = {
 const int SKIRMISH_MAP_BASE = int(sizeof(s_skirmishMapBase) / sizeof(s_skirmishMapBase[0]));
 
 SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueIds, float startX, float startY,
-                        bool withTrigger, bool playersApart = false, float secondPlayerHealth = 100.f,
+                        bool withTrigger, int playersApart = 0, float secondPlayerHealth = 100.f,
                         bool playerBase = false, int rocks = 1) {
     LevelFileWriter level(entities + (withTrigger ? 11 : 10) + (playerBase ? SKIRMISH_MAP_BASE : 0) + (rocks - 1));
 
@@ -209,17 +209,20 @@ SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueId
         base.id = 1000 + e;
         base.position[0] = origin + 100.f * float(e % perRow);
         base.position[1] = origin + 100.f * float((e / perRow) % perRow);
+        const int players = playersApart > 1 ? playersApart : 2;
+        const int player = 1 + e % players;
         if (playersApart) {
             // Each player's units in a block of rows of five, 100 apart:
             // player 1's from the grid's corner, player 2's mirrored into
-            // the far corner.
-            const int k = e / 2;
-            const float s = e % 2 == 0 ? 1.f : -1.f;
-            base.position[0] = s * (origin + SkirmishBlockInset + 100.f * float(k % 5));
-            base.position[1] = s * (origin + SkirmishBlockInset + 100.f * float(k / 5));
+            // the far corner, players 3 and 4 in the two corners between.
+            const int k = e / players;
+            static const float corners[4][2] = {{1.f, 1.f}, {-1.f, -1.f}, {-1.f, 1.f}, {1.f, -1.f}};
+            const float* s = corners[(player - 1) % 4];
+            base.position[0] = s[0] * (origin + SkirmishBlockInset + 100.f * float(k % 5));
+            base.position[1] = s[1] * (origin + SkirmishBlockInset + 100.f * float(k / 5));
         }
-        const float health = playersApart && e % 2 == 1 ? secondPlayerHealth : 100.f;
-        level.entity(9000 + e % 7, base, health, 1 + e % 2, uniqueIds[size_t(e) % uniqueIds.size()]);
+        const float health = playersApart && player == 2 ? secondPlayerHealth : 100.f;
+        level.entity(9000 + e % 7, base, health, player, uniqueIds[size_t(e) % uniqueIds.size()]);
     }
     for (int b = 0; playerBase && b < SKIRMISH_MAP_BASE; ++b) {
         const SBaseEntity& entry = s_skirmishMapBase[b];
@@ -241,19 +244,25 @@ SampleLevel BuildSampleLevel(int side, int entities, const std::vector<int>& uni
 }
 
 SampleLevel BuildSampleRockField(int side, int entities, const std::vector<int>& uniqueIds, int rocks) {
-    return sampleLevel(side, entities, uniqueIds, -400.f, -400.f, true, false, 100.f, false, rocks < 1 ? 1 : rocks);
+    return sampleLevel(side, entities, uniqueIds, -400.f, -400.f, true, 0, 100.f, false, rocks < 1 ? 1 : rocks);
 }
 
-SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds, bool playerBase) {
+SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds, int players,
+                                   bool playerBase) {
     // The player's camera looks at its start spawn point along +x from
     // behind, so the point goes in the middle of player 1's block (rows of
     // five along x, one row more along y for every five units): the first
     // view shows the block round the middle of the screen.
-    const int own = (entities + 1) / 2;
+    players = players > 2 ? (players < 4 ? players : 4) : 2;
+    const int own = (entities + players - 1) / players;
     const float columns = float(own < 5 ? own : 5), rows = float((own + 4) / 5);
     const float block = sampleGridOrigin(side) + SkirmishBlockInset;
     const float startX = block + 50.f * (columns - 1.f), startY = block + 50.f * (rows - 1.f);
-    return sampleLevel(side, entities, uniqueIds, startX, startY, false, true, SkirmishOutpostHealth, playerBase);
+    // Only the two-player maps' second block is the worn-down outpost: on a
+    // map for more, every side starts whole. The base stands beside the
+    // block of a two-player map only.
+    return sampleLevel(side, entities, uniqueIds, startX, startY, false, players,
+                       players == 2 ? SkirmishOutpostHealth : 100.f, playerBase && players == 2);
 }
 
 SampleLevel BuildSkirmishLevel(bool contested) {

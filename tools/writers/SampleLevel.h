@@ -59,12 +59,17 @@ const unsigned SAMPLE_BOX_SIDE = 0x2828C8FFu;
 // Player 2's block is an outpost worn down by an earlier fight: its units
 // start at SkirmishOutpostHealth percent of their health, so that the
 // player's whole block, sent against it, wins.
-// With playerBase, player 1 also has a small base of the skirmish's
-// templates (those of BuildSkirmishGameDb, which the level's database must
-// hold): a factory and a worker beside its block, in the first view too.
+// With players 3 or 4, the entities go to players 1 to 4 in turn, player
+// 3's block in the corner of high x and low y, player 4's in the one of low
+// x and high y, and every block starts at full health.
+// With playerBase, player 1 of a two-player map also has a small base of the
+// skirmish's templates (those of BuildSkirmishGameDb, which the level's
+// database must hold): a factory and a worker beside its block, in the first
+// view too.
 const float SkirmishOutpostHealth = 30.f;
 enum : int { SkirmishMapFactoryId = 1900, SkirmishMapWorkerId = 1901 };
-SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds, bool playerBase = false);
+SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds, int players = 2,
+                                   bool playerBase = false);
 // The menus' skirmish maps' unit kind: a ground combat unit that the tap
 // orders move and send to attack, the same for every race (a race takes the
 // kinds of the sample's other unit templates as equivalents of its own,

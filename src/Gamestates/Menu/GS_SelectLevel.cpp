@@ -125,8 +125,10 @@ int GS_SelectLevel::Create() {
     m_selector->SetPressSound(SILENT_PRESS);
     m_selector->SetRect(quarn::core::rect<short>(short(SCR_W / 8), short(SCR_H / 4), short(7 * SCR_W / 8),
                                                  short(3 * SCR_H / 4)));
+    // The mode's levels only: another mode's may lie between them.
     for (int i = m_firstIndex; m_firstIndex >= 0 && i <= m_lastIndex; ++i)
-        m_selector->AddFrame(nullptr, 0, i);
+        if (matches(i))
+            m_selector->AddFrame(nullptr, 0, i);
     m_selector->SetCurrentSelection(selection);
     m_selector->SetClipMargin(10);
     m_selector->m_priority = BUTTON_PRIORITY;
@@ -191,12 +193,19 @@ void GS_SelectLevel::Update() {
     for (CButton* button : {static_cast<CButton*>(m_playButton), static_cast<CButton*>(m_backButton),
                             static_cast<CButton*>(m_prevArrow), static_cast<CButton*>(m_nextArrow)})
         button->Update();
-    // The arrows step the selection; the selector follows the finger.
+    // The arrows step the selection to the mode's previous or next level,
+    // past those of other modes; the selector follows the finger.
+    const auto step = [this](int direction) {
+        for (int i = m_selectedLevel + direction; i >= m_firstIndex && i <= m_lastIndex; i += direction)
+            if (matches(i))
+                return i;
+        return m_selectedLevel;
+    };
     int stepped = m_selectedLevel;
     if (m_prevArrow->Pressed() && !m_selector->IsAutoScrolling())
-        stepped = std::max(m_firstIndex, m_selectedLevel - 1);
+        stepped = step(-1);
     else if (m_nextArrow->Pressed() && !m_selector->IsAutoScrolling())
-        stepped = std::min(m_lastIndex, m_selectedLevel + 1);
+        stepped = step(1);
     if (stepped != m_selectedLevel) {
         m_selectedLevel = stepped;
         m_selector->SetCurrentSelection(stepped);

@@ -342,3 +342,47 @@ TEST(CommsDiscoveryTest, ADeviceThatJoinsIsNotForgotten) {
 }
 
 } // namespace commsdiscoverytest
+
+namespace commsdiscoverytest {
+
+// A player who stays on the search for longer than the host waits for a
+// join still joins: the host forgot the device its discovery made known,
+// and the join's game key makes it known again.
+TEST(CommsDiscoveryTest, AClientThatJoinsAfterTheHostForgotItStillJoins) {
+    CFakeClock clock;
+    clock.time = 1000;
+    CRecordingServices services;
+    services.maxPlayers = 4;
+    Comms host(services, clock);
+    services.comms = &host;
+    host.SetLogPriority(Comms::LOG_ERROR);
+    Comms::SNetworkOptions options;
+    options.hostPort = 0;
+    host.SetNetworkOptions(options);
+    host.SetLocalDeviceName("host");
+    ASSERT_TRUE(host.StartServer_WiFi(true));
+    std::unique_ptr<SLoopbackDevice> client = startClient(host.GetHostPort(), "late");
+    const auto run = [&](const std::function<bool()>& done) {
+        for (int frame = 0; frame < MAX_FRAMES; ++frame) {
+            host.update();
+            client->comms->update();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    ASSERT_TRUE(run([&] { return client->comms->GetDevicesNo() == 1 && host.GetDevicesNo() == 2; }));
+    // The discovery's last datagrams answered, the host's wait runs out.
+    runFrames({client.get()}, 30);
+    host.update();
+    clock.time += Comms::JOIN_TIMEOUT_MS + 1;
+    host.update();
+    ASSERT_EQ(1, host.GetDevicesNo()) << "the host forgot the device";
+
+    ASSERT_TRUE(client->comms->ConnectToServer_LocalWiFi(0));
+    ASSERT_TRUE(run([&] { return host.GetConnectedDevicesNo() == 1; })) << "the late join was dropped";
+    EXPECT_STREQ("late", host.GetDeviceDetails(1)->name);
+}
+
+} // namespace commsdiscoverytest

@@ -332,17 +332,21 @@ protected:
         }
     }
 
-    // The game database and every skirmish level load into a headless match.
+    // The game database and every level load into a headless match.
     void playLevels(CMatchRunner::SSetup setup) {
         for (const std::string& level : kvcontent::levelNames()) {
             ASSERT_TRUE(g_FileSystem->addCustomPakArchive((level + ".gla").c_str(), true, true)) << level;
             ASSERT_FALSE(readMember((level + ".info").c_str()).empty()) << level;
             ASSERT_TRUE(kvtest::writeFile("level/" + level + ".lvc", readMember((level + ".lvc").c_str())));
             setup.levelFile = "level/" + level + ".lvc";
+            // The map for four seats every corner's player.
+            setup.players.resize(2);
+            if (level == kvcontent::FourPlayerMapName)
+                setup.players.insert(setup.players.end(), {{3, 3, 2}, {4, 1, 3}});
             CMatchRunner runner;
             EXPECT_TRUE(runner.Load(setup)) << level;
             runner.Tick();
-            if (level.compare(0, 9, "skirmish_") == 0)
+            if (level.compare(0, 9, "skirmish_") == 0 && level != kvcontent::FourPlayerMapName)
                 checkSkirmishBase(runner, level);
             g_FileSystem->removeFileArchive((level + ".gla").c_str());
         }

@@ -593,6 +593,49 @@ TEST_F(MatchRunnerTest, PackedBlocksSentFarAwayArriveWhole) {
     }
 }
 
+// The multiplayer map for four: each player's block of eight whole in a
+// corner of its own, and the four sent to the middle play alike twice, the
+// blocks walking there.
+TEST_F(MatchRunnerTest, AFourPlayerMapSeatsEachPlayerInItsCornerAndPlays) {
+    const kvwriters::SampleLevel level = kvwriters::BuildSampleSkirmishMap(32, 32, {10002}, 4);
+    ASSERT_TRUE(kvtest::writeFile("sample.lvc", level.level) && kvtest::writeFile("gol.bin", level.library));
+    setup.players = {{1, 1, 0}, {2, 2, 1}, {3, 3, 2}, {4, 1, 3}};
+    ASSERT_TRUE(script.Parse("1 move player:1 0 0\n1 move player:2 0 0\n1 move player:3 0 0\n1 move player:4 0 0\n"));
+    const std::vector<uint64_t> firstPlay = Play(40);
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    runner.SetScript(script);
+    const Game& game = *runner.GetGame();
+    // The corners' signs of x and y: players 1 and 2 opposite, 3 and 4 between.
+    const int corners[5][2] = {{0, 0}, {-1, -1}, {1, 1}, {1, -1}, {-1, 1}};
+    std::vector<float> startFromMiddle(5, 0.f);
+    for (int p = 1; p <= 4; ++p) {
+        SCOPED_TRACE(p);
+        int units = 0;
+        for (const ManagedPtr<Entity>& unit : game.m_entityManager->GetPlayerUnitsById(p)) {
+            ASSERT_TRUE(unit);
+            ++units;
+            EXPECT_FLOAT_EQ(unit->m_maxHealth, unit->m_health) << "every side starts whole";
+            EXPECT_EQ(corners[p][0], unit->m_position.X < 0.f ? -1 : 1);
+            EXPECT_EQ(corners[p][1], unit->m_position.Y < 0.f ? -1 : 1);
+            startFromMiddle[size_t(p)] += unit->GetPos2D().getLength() / 8.f;
+        }
+        EXPECT_EQ(8, units);
+    }
+    std::vector<uint64_t> hashes;
+    for (int t = 0; t < 40; ++t) {
+        runner.Tick();
+        hashes.push_back(runner.Hash(IStateSink::VIEW_WHOLE));
+    }
+    EXPECT_EQ(firstPlay, hashes);
+    for (int p = 1; p <= 4; ++p) {
+        float fromMiddle = 0.f;
+        for (const ManagedPtr<Entity>& unit : game.m_entityManager->GetPlayerUnitsById(p))
+            fromMiddle += unit->GetPos2D().getLength() / 8.f;
+        EXPECT_LT(fromMiddle, startFromMiddle[size_t(p)] - 300.f) << "player " << p << "'s block stayed";
+    }
+}
+
 TEST(CommandScript, ReadsOrdersAndNamesTheLineItRefuses) {
     CCommandScript script;
     ASSERT_TRUE(script.Parse("# header\n\n9 move 1,2,3 10.5 -4  # trailing\n3 move player:2 0 0\n9 move player:1 1 2\n"));

@@ -519,26 +519,29 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
         list += name + "\r\n";
         // Terrain sides the grid holds whole: powers of two.
         static const int sides[] = {16, 32, 64};
-        const int side = sides[i % 3];
+        const int players = name == FourPlayerMapName ? 4 : 2;
+        const int side = players > 2 ? int(FOUR_PLAYER_MAP_SIDE) : sides[i % 3];
         if (!kvwriters::TerrainSideFitsGrid(side))
             return fail(name + ".lvc", "a terrain side of " + std::to_string(side) + " tiles is not a power of two");
         // The campaign opens on a short level of its own: a squad against a
         // small outpost.
         // A skirmish map's first view shows the player's units.
         const bool skirmishMap = !menu && name.compare(0, 9, "skirmish_") == 0;
-        const int entities = menu ? 4 : 20 + 10 * int(i);
+        const int entities = menu ? 4 : players > 2 ? players * FOUR_PLAYER_MAP_UNITS : 20 + 10 * int(i);
         const std::vector<int> kinds = {10002, 10003, 10005};
         const kvwriters::SampleLevel level =
             name == "campaign_1" ? kvwriters::BuildCampaignOpeningLevel()
-            : skirmishMap        ? kvwriters::BuildSampleSkirmishMap(side, entities, {kvwriters::SkirmishMapUnitKind}, true)
+            : skirmishMap ? kvwriters::BuildSampleSkirmishMap(side, entities, {kvwriters::SkirmishMapUnitKind},
+                                                              players, players == 2)
                                  : kvwriters::BuildSampleLevel(side, entities, kinds);
         kvwriters::SLevelDescription d;
         d.levelNumber = int(i) + 1;
         d.environment = 1 + int(i) % 5;
-        d.playerCount = 2;
+        d.playerCount = players;
         // The campaign's levels after the skirmish maps: one short campaign.
         const bool campaign = name.compare(0, 9, "campaign_") == 0;
         d.skirmish = d.multiplayer = !menu && !campaign;
+        d.skirmish = d.skirmish && players == 2;
         d.campaign = campaign;
         d.campaignKey = campaign ? "STR_CAMPAIGN_NAME" : "";
         d.menu = menu;
@@ -561,7 +564,7 @@ bool buildLevels(const SContentOptions& o, CFailure& fail) {
             return false;
         static const char* const titles[] = {"Harbour at dusk", "Twin Valleys", "Iron Pass", "Kessel Bay",
                                              "The Foundry Road"};
-        const std::string title = titles[i % 5];
+        const std::string title = players > 2 ? "Four Corners" : titles[i % 5];
         if (!addStringPack(package, name,
                            [&](const std::string& suffix) {
                                kvwriters::StringPackCompiler::Strings s = {{"STR_LEVEL_NAME", title},
@@ -778,9 +781,12 @@ const std::vector<std::string>& languageSuffixes() {
 }
 
 const std::vector<std::string>& levelNames() {
-    static const std::vector<std::string> names = {"menu_level", "skirmish_1", "skirmish_2", "campaign_1", "campaign_2"};
+    static const std::vector<std::string> names = {"menu_level", "skirmish_1", "skirmish_2", "campaign_1", "campaign_2",
+                                                   FourPlayerMapName};
     return names;
 }
+
+const char* const FourPlayerMapName = "skirmish_3";
 
 const char* const TransparencyMaterialFile = "transparency_material.bdae";
 

@@ -67,8 +67,11 @@ const std::vector<SMusicTrack>& musicTracks();
 const std::vector<std::string>& stringPacks();
 const std::vector<std::string>& languageSuffixes();
 // The levels of "levels.txt", in catalogue order; the first is the menu
-// background level.
+// background level. The last is the multiplayer map for four players, one
+// in each corner (not offered to the skirmish against the computer).
 const std::vector<std::string>& levelNames();
+extern const char* const FourPlayerMapName;
+enum { FOUR_PLAYER_MAP_SIDE = 32, FOUR_PLAYER_MAP_UNITS = 8 };
 // The models of "entities.gla": one per unit template of the sample
 // database, in template order (the template's model name), and those the
 // sample object library names. Each has its texture "<stem>.tga" (shipped

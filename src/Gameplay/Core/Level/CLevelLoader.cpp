@@ -495,7 +495,15 @@ void CLevelLoader::ApplyEntity(const SLevelRecord& record) {
     } else {
         GamePlayer* owner = m_game.GetPlayerById(playerId, true);
         if (!owner) {
-            CGameLog::error("Level entity %d belongs to player %d, who is not in the match; not placed", id, playerId);
+            // A seat of the map that nobody took (three players on a map for
+            // four) leaves its units out, as the map means it to; a player the
+            // map has no seat for is a fault of the level.
+            const LevelInfo* info = m_level.GetCurrentLevelInfo();
+            if (info && playerId >= 1 && playerId <= info->playerCount)
+                CGameLog::log("Level entity %d belongs to player %d, whose seat nobody took; not placed", id, playerId);
+            else
+                CGameLog::error("Level entity %d belongs to player %d, who is not in the match; not placed", id,
+                                playerId);
             return;
         }
         const int race = owner->race & ~CTechTables::RACE_MARK;

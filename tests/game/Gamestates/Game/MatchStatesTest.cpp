@@ -1705,6 +1705,20 @@ TEST_F(MatchStatesTest, TheCampaignLevelChoiceOpensOnTheFirstUnlockedUnfinishedL
     EXPECT_EQ(8, skirmish->GetSelectedLevel());
     EXPECT_FALSE(skirmish->GetNextArrow()->IsEnabled());
     EXPECT_TRUE(skirmish->GetPreviousArrow()->IsEnabled());
+    app.ClearStateStack();
+
+    // A campaign level between two skirmish maps: the arrows step over it.
+    catalogue({skirmishEntry("k1"), campaignEntry("c1", "North", true), skirmishEntry("k2")});
+    skirmish = new GS_SelectLevel(GS_SelectLevel::MODE_SKIRMISH, "North");
+    app.PushState(skirmish);
+    EXPECT_EQ(1, skirmish->GetSelectedLevel());
+    frame();
+    press(skirmish->GetNextArrow());
+    EXPECT_EQ(3, skirmish->GetSelectedLevel());
+    EXPECT_FALSE(skirmish->GetNextArrow()->IsEnabled());
+    frame();
+    press(skirmish->GetPreviousArrow());
+    EXPECT_EQ(1, skirmish->GetSelectedLevel());
 }
 
 TEST_F(MatchStatesTest, TheCampaignChoiceWrapsItsArrowsAndOpensTheCampaignsLevels) {

@@ -42,6 +42,11 @@ const int StartX = 1024 - 220 + 100, StartY = 470 + 33 + 32;
 const int JoinX = 512, JoinY = 300 + 20 + 25;
 const int FirstRowX = 110 + 180, FirstRowY = 66 + 40 + 12;
 const int SearchJoinX = 1024 - 20 - 100, SearchJoinY = 600 - 80 + 28;
+// The map choice's next arrow at the right edge; the room's team choice,
+// team t's button in the middle of the screen (a room of four rows asks
+// for the team before the ready mark).
+const int NextMapX = 1024 - 80 + 32, NextMapY = 300;
+const int TeamChoiceX = 512, TeamChoiceY = 128 + 40 + 28, TeamChoiceStep = 56;
 
 // The client: its messages from the host, gathered while it pumps.
 struct SClient {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -268,64 +269,117 @@ TEST_F(LocalMultiplayerMatchProgramTest, AHostAndAClientPlayTheSessionsMatchInLo
     EXPECT_GE(compared, (wantedTurns - 2) * RTSMpManager::TURN_TICKS);
 }
 
-// A second program, in a data folder of its own under a second virtual X
-// server, is the client: from its main menu to the local search, it joins
-// the first program's room, is ready in its row's team, and both load and
-// play the match in lockstep, each finding the other's turn hashes alike.
-// The session uses the protocol's own ports and the search a broadcast: a
-// room that another program on this machine opens meanwhile answers too.
-TEST_F(LocalMultiplayerMatchProgramTest, ASecondProgramJoinsTheRoomAndBothPlayTheMatchInLockstep) {
+// Two more programs, each in a data folder of its own under a virtual X
+// server of its own, are the clients: the host chooses the map for four in
+// its map choice and opens its room; each client goes from its main menu to
+// the local search, joins the room, chooses its team and is ready. The host
+// room lists both, the host starts, and all three load and play the match
+// in lockstep, each finding the others' turn hashes alike. The session uses
+// the protocol's own ports and the search a broadcast: a room that another
+// program on this machine opens meanwhile answers too. With
+// KV_SCREENSHOT_DIR set, the search, the full room and the match's start
+// are kept there.
+TEST_F(LocalMultiplayerMatchProgramTest, TwoProgramsJoinTheRoomForFourAndAllThreePlayTheMatchInLockstep) {
     startOrSkip();
     if (IsSkipped() || HasFatalFailure())
         return;
     std::string error;
-    CProgramUnderXvfb second;
-    ASSERT_EQ(0, mkdir("second", 0755));
-    {
+    CProgramUnderXvfb clients[2];
+    const char* const folders[2] = {"second", "third"};
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(0, mkdir(folders[c], 0755));
         kvcontent::SContentOptions options;
-        options.root = "second/app/native/data";
+        options.root = std::string(folders[c]) + "/app/native/data";
         options.fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
         ASSERT_TRUE(kvcontent::buildContent(options, error)) << error;
+        clients[c].SetFolder(folders[c]);
+        ASSERT_EQ(CProgramUnderXvfb::STARTED, clients[c].Start(KVGAME_PROGRAM, error)) << error << clients[c].ReadLog();
     }
-    second.SetFolder("second");
-    ASSERT_EQ(CProgramUnderXvfb::STARTED, second.Start(KVGAME_PROGRAM, error)) << error << second.ReadLog();
+    const auto logs = [&] {
+        return program.ReadLog() + "\n----- the second program\n" + clients[0].ReadLog() +
+               "\n----- the third program\n" + clients[1].ReadLog();
+    };
 
-    tapIntoHostRoom(program);
+    // The host: the map choice's next arrow steps from the first map to the
+    // one for four, the catalogue's last multiplayer map.
+    tapIntoLocalMenu(program);
     if (HasFatalFailure())
         return;
-    tapIntoSearch(second);
-    if (HasFatalFailure())
-        return;
-    // The first row is the host's once it has answered; join it.
-    ASSERT_TRUE(second.WaitForLine("Comms: StartClient_WiFi", 1, 5000)) << second.ReadLog();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    bool joined = false;
-    for (int tries = 0; tries < 10 && !joined; ++tries) {
-        second.Tap(FirstRowX, FirstRowY);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        second.Tap(SearchJoinX, SearchJoinY);
-        joined = second.WaitForLine("New state is: 41", 1, 2500);
+    ASSERT_TRUE(program.TapUntil(HostX, HostY, "New state is: 31", 1)) << program.ReadLog();
+    for (int step = 0; step < 2; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        program.Tap(NextMapX, NextMapY);
     }
-    ASSERT_TRUE(joined) << program.ReadLog() << "\n----- the second program\n" << second.ReadLog();
-    // The room's button: the row's team, then ready.
-    for (int tap = 0; tap < 2; ++tap) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(program.TapUntil(OkX, OkY, "New state is: 41", 1)) << program.ReadLog();
+
+    for (CProgramUnderXvfb& client : clients) {
+        tapIntoSearch(client);
+        if (HasFatalFailure())
+            return;
+    }
+    // The first row is the host's once it has answered; each joins it.
+    for (int c = 0; c < 2; ++c) {
+        CProgramUnderXvfb& client = clients[c];
+        ASSERT_TRUE(client.WaitForLine("Comms: StartClient_WiFi", 1, 5000)) << client.ReadLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        if (c == 1)
+            kvtest::keepScreenshot(client.Screenshot(), "local_search");
+        bool joined = false;
+        for (int tries = 0; tries < 10 && !joined; ++tries) {
+            client.Tap(FirstRowX, FirstRowY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            client.Tap(SearchJoinX, SearchJoinY);
+            joined = client.WaitForLine("New state is: 41", 1, 2500);
+        }
+        ASSERT_TRUE(joined) << logs();
+    }
+    // The host took both in slots of their own, and its room's details,
+    // which every client's room shows, list both clients beside the host.
+    std::set<std::string> joinedSlots;
+    const std::string hostLog = program.ReadLog();
+    const std::string joinLine = "Comms:OnNewConnection: client(";
+    for (size_t at = hostLog.find(joinLine); at != std::string::npos; at = hostLog.find(joinLine, at + 1))
+        joinedSlots.insert(hostLog.substr(at + joinLine.size(), hostLog.find(')', at) - at - joinLine.size()));
+    EXPECT_EQ(2u, joinedSlots.size()) << logs();
+    for (const CProgramUnderXvfb& client : clients)
+        EXPECT_TRUE(client.WaitForLine("MP_MESSAGE_LOBBYDETAILS m_nbPlayers 2", 1, 5000)) << logs();
+    EXPECT_EQ(std::string::npos, logs().find("Server full")) << logs();
+    // The room's button of each opens the team choice; the host takes team
+    // 1, the clients team 2; the button then marks each ready.
+    std::vector<CProgramUnderXvfb*> peers = {&program, &clients[0], &clients[1]};
+    for (int step = 0; step < 3; ++step) {
+        for (size_t p = 0; p < peers.size(); ++p) {
+            if (step == 1)
+                peers[p]->Tap(TeamChoiceX, TeamChoiceY + TeamChoiceStep * (p == 0 ? 0 : 1));
+            else
+                peers[p]->Tap(StartX, StartY);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        second.Tap(StartX, StartY);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    ASSERT_TRUE(program.TapUntil(StartX, StartY, "New state is: 6", 1, 2000)) << program.ReadLog() << second.ReadLog();
-    ASSERT_TRUE(second.WaitForLine("New state is: 6", 1, 10000)) << second.ReadLog();
+    kvtest::keepScreenshot(program.Screenshot(), "local_host_room");
+    ASSERT_TRUE(program.TapUntil(StartX, StartY, "New state is: 6", 1, 2000)) << logs();
+    for (CProgramUnderXvfb& client : clients)
+        ASSERT_TRUE(client.WaitForLine("New state is: 6", 1, 10000)) << logs();
+    ASSERT_TRUE(program.WaitForLine(std::string(kvcontent::FourPlayerMapName) + ".lvc loaded", 1, 60000)) << logs();
 
-    ASSERT_TRUE(program.WaitForLine("multiplayer match starts: player 1", 1, 60000)) << program.ReadLog();
-    ASSERT_TRUE(second.WaitForLine("multiplayer match starts: player 2", 1, 60000)) << second.ReadLog();
-    // Each compares every turn's hash with the other's and logs how many agreed.
+    // The host is player 1, the clients 2 and 3 in the order they joined.
+    ASSERT_TRUE(program.WaitForLine("multiplayer match starts: player 1", 1, 60000)) << logs();
+    for (int c = 0; c < 2; ++c)
+        ASSERT_TRUE(clients[c].WaitForLine("multiplayer match starts: player " + std::to_string(c + 2), 1, 60000))
+            << logs();
+    EXPECT_TRUE(program.WaitForLine("the match's first frame", 1, 10000)) << logs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kvtest::keepScreenshot(program.Screenshot(), "local_match_start");
+    // Each compares every turn's hash with the others' and logs how many agreed.
     const std::string agreed =
         "Multiplayer: " + std::to_string(RTSMpManager::AGREED_TURNS_LOGGED) + " turn hashes agreed";
-    EXPECT_TRUE(program.WaitForLine(agreed, 1, 30000)) << program.ReadLog();
-    EXPECT_TRUE(second.WaitForLine(agreed, 1, 30000)) << second.ReadLog();
-    for (const CProgramUnderXvfb* peer : {&program, &second}) {
-        EXPECT_EQ(std::string::npos, peer->ReadLog().find("out of sync")) << peer->ReadLog();
-        EXPECT_EQ(std::string::npos, peer->ReadLog().find("ConnectionLost")) << peer->ReadLog();
+    EXPECT_TRUE(program.WaitForLine(agreed, 1, 60000)) << logs();
+    for (const CProgramUnderXvfb& client : clients)
+        EXPECT_TRUE(client.WaitForLine(agreed, 1, 60000)) << logs();
+    for (const CProgramUnderXvfb* peer : {&program, &clients[0], &clients[1]}) {
+        EXPECT_EQ(std::string::npos, peer->ReadLog().find("out of sync")) << logs();
+        EXPECT_EQ(std::string::npos, peer->ReadLog().find("ConnectionLost")) << logs();
     }
 }
 

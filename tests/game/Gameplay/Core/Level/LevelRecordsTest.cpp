@@ -427,6 +427,30 @@ TEST_F(LevelFixture, TriggersTakeIdPositionAndScaleFromTheirRecord) {
     }
 }
 
+// On a map for four played by two, the units of the seats nobody took stay
+// out without an error; a player beyond the map's seats is still one.
+TEST_F(LevelFixture, AnEmptySeatsUnitsStayOutAndOnlyAPlayerBeyondTheSeatsIsAnError) {
+    const SNamedDatabase named = namedDatabase();
+    host.stringTable = named.strings;
+    services.levels.resize(1);
+    services.levels[0].playerCount = 4;
+    LevelFileWriter file;
+    file.entity(9000, at(610, 0.f, 0.f), 100.f, 1, 704);
+    file.entity(9000, at(611, 100.f, 0.f), 100.f, 3, 704);
+    file.entity(9000, at(612, 200.f, 0.f), 100.f, 5, 704);
+    file.end();
+    CGameLogCapture log;
+    const int total = start(file.build(), &named.database);
+    level->SetLevelFile("levels/sample.lvc", 0);
+    runSteps(total);
+    EXPECT_TRUE(game->m_entityManager->FindEntity(610));
+    EXPECT_FALSE(game->m_entityManager->FindEntity(611));
+    EXPECT_FALSE(game->m_entityManager->FindEntity(612));
+    EXPECT_TRUE(log.contains("player 3, whose seat nobody took"));
+    EXPECT_FALSE(log.contains("player 3, who is not in the match"));
+    EXPECT_TRUE(log.contains("player 5, who is not in the match", quarn::ELL_ERROR));
+}
+
 // Sources placed for a player turn neutral and bring the player's
 // extraction building through an immediate spawn; other entities take
 // their owner's race.
