@@ -75,22 +75,6 @@ const int ConfirmX = 733, CancelX = 290, PlacementY = 318;
 // The resources panel's mineral and supply numbers at the top right.
 const int MineralsX0 = 670, MineralsX1 = 740, SupplyX0 = 890, SupplyX1 = 960, NumbersY0 = 4, NumbersY1 = 28;
 
-// Pixels of the battlefield's view (left of the minimap, above the zoom
-// bar) in the green of an own unit's selection marker (the health bars'
-// green has more red and blue in it).
-size_t markerGreenPixels(const std::vector<unsigned long>& picture) {
-    size_t green = 0;
-    if (picture.size() != 1024u * 600u)
-        return 0;
-    for (int y = 0; y < 540; ++y)
-        for (int x = 80; x < 800; ++x) {
-            const unsigned long p = picture[size_t(y) * 1024u + size_t(x)];
-            const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
-            green += r < 20 && g > 180 && b < 20 ? 1 : 0;
-        }
-    return green;
-}
-
 class CommandRoadProgramTest : public kvtest::TempDataDirTest {};
 
 TEST_F(CommandRoadProgramTest, TappedUnitsAndBuildingsGiveTheirCommandsTrainAndBuild) {

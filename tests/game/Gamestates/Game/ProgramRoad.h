@@ -178,4 +178,20 @@ bool TapIntoSkirmishLoading(TProgram& program, const std::function<void()>& atFa
            program.TapUntil(PlayX, PlayY, "New state is: 6", 1);
 }
 
+// Pixels of the battlefield's view (left of the minimap, above the zoom
+// bar) in the green of an own unit's selection marker (the health bars'
+// green has more red and blue in it).
+inline size_t markerGreenPixels(const std::vector<unsigned long>& picture) {
+    size_t green = 0;
+    if (picture.size() != 1024u * 600u)
+        return 0;
+    for (int y = 0; y < 540; ++y)
+        for (int x = 80; x < 800; ++x) {
+            const unsigned long p = picture[size_t(y) * 1024u + size_t(x)];
+            const int r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+            green += r < 20 && g > 180 && b < 20 ? 1 : 0;
+        }
+    return green;
+}
+
 } // namespace programroad

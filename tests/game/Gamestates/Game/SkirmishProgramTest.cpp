@@ -166,6 +166,38 @@ TEST_F(SkirmishProgramTest, TappedFromTheMainMenuIntoASkirmishWhoseComputerPlaye
     if (first != std::string::npos)
         std::printf("%s\n", log.substr(first, log.find('\n', first) - first).c_str());
     EXPECT_EQ(log.find("cannot be played"), std::string::npos) << log;
+    // A group stored from the group panel brings the selection back: a unit
+    // of the block in the middle of the first view is tapped until it
+    // stands on its green marker, the panel's first group button takes it,
+    // the deselect key lets it go, and the group button selects it again.
+    std::vector<unsigned long> picked;
+    for (int x = 482; x <= 546 && picked.empty(); x += 16)
+        for (int y = 152; y <= 344 && picked.empty(); y += 12) {
+            program.Tap(x, y);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            picked = program.Screenshot();
+            if (markerGreenPixels(picked) <= 30)
+                picked.clear();
+        }
+    ASSERT_FALSE(picked.empty()) << "no tap selected one of the player's units" << program.ReadLog();
+    program.Tap(GroupToggleX, GroupToggleY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    program.Tap(GroupRowX + HudSide / 2, GroupRowY + HudSide / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    program.Type("d", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<unsigned long> letGo = program.Screenshot();
+    keep(letGo, "group_stored_deselected");
+    EXPECT_EQ(0u, markerGreenPixels(letGo)) << "the deselect key left the unit selected";
+    program.Tap(GroupRowX + HudSide / 2, GroupRowY + HudSide / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<unsigned long> recalled = program.Screenshot();
+    keep(recalled, "group_recalled");
+    EXPECT_GT(markerGreenPixels(recalled), 30u) << "the group button did not bring the stored unit back";
+    program.Type("d", false);
+    program.Tap(GroupToggleX, GroupToggleY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
     // A drag across the battlefield scrolls the camera: the ground under
     // the screen is another part of the map afterwards.
     const std::vector<unsigned long> before = program.Screenshot();
