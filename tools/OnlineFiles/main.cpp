@@ -106,6 +106,13 @@ int refused(const char* file, const char* reason) {
     return 1;
 }
 
+// Writes the text when the writer took what it was given.
+int finish(const char* file, kvwriters::E_CONFIG_STATUS status, const std::string& text) {
+    if (status != kvwriters::ECS_OK)
+        return refused(file, kvwriters::configStatusName(status));
+    return writeOut(file, text);
+}
+
 int writeOconf(const char* file, int argc, char** argv) {
     kvwriters::SOnlineConfig config;
     for (int i = 0; i < argc; ++i) {
@@ -134,10 +141,7 @@ int writeOconf(const char* file, int argc, char** argv) {
         }
     }
     std::string text;
-    const kvwriters::E_CONFIG_STATUS status = kvwriters::writeOnlineConfig(config, text);
-    if (status != kvwriters::ECS_OK)
-        return refused(file, kvwriters::configStatusName(status));
-    return writeOut(file, text);
+    return finish(file, kvwriters::writeOnlineConfig(config, text), text);
 }
 
 int writeServerConfig(const char* file, int argc, char** argv) {
@@ -165,10 +169,7 @@ int writeServerConfig(const char* file, int argc, char** argv) {
             return badArgument(argv[i - 1]);
     }
     std::string text;
-    const kvwriters::E_CONFIG_STATUS status = kvwriters::writeServerConfigCache(cache, text);
-    if (status != kvwriters::ECS_OK)
-        return refused(file, kvwriters::configStatusName(status));
-    return writeOut(file, text);
+    return finish(file, kvwriters::writeServerConfigCache(cache, text), text);
 }
 
 int writeProfile(const char* file, int argc, char** argv) {
