@@ -6,6 +6,7 @@
 
 #include "MemoryCredentialStore.h"
 #include "WebTestFolder.h"
+#include "writers/OnlineProfileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -52,10 +54,9 @@ TEST_F(ProfileFile, TheNameRoundTripsAndThePasswordStaysInTheStore) {
 }
 
 TEST_F(ProfileFile, ALegacyPasswordIsMovedToTheStoreAndScrubbedFromTheFile) {
-    std::string legacy(64, '\0');
-    legacy.replace(0, 3, "bob");
-    legacy.replace(32, 7, "hunter2");
-    writeBytes(legacy);
+    std::vector<unsigned char> legacy;
+    ASSERT_EQ(kvwriters::EPS_OK, kvwriters::writeLegacyProfile("bob", "hunter2", legacy));
+    writeBytes(std::string(legacy.begin(), legacy.end()));
     MemoryCredentialStore store;
     std::string name, password;
     ASSERT_TRUE(KestrelProfile::Load(store, name, password));

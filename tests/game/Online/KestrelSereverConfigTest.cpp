@@ -10,6 +10,7 @@
 #include "WebObserver.h"
 #include "WebTestFolder.h"
 #include "support/ServerProcess.h"
+#include "writers/ServerConfigCacheWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -185,30 +186,34 @@ TEST_F(ServerConfigTest, ARepliedConfigurationIsCheckedBeforeItIsTaken) {
 TEST_F(ServerConfigTest, TheCacheIsRefusedWhenStaleOrPointingElsewhere) {
     KestrelSereverConfig::SetEndpoint("http://127.0.0.1:9/ope/ServerConfig.php");
     write("oconf.bar", "QTI: 7\n");
-    const std::string pairs = "type: 1\r\nKSPHPVerNo: 5\r\n";
     const struct {
         const char* name;
-        std::string date;
+        kvwriters::SCacheDate date; // {0, 0}: no date line
         int today; // day of year 126
         std::string url;
         bool used;
     } kCases[] = {
-        {"fresh", "126-10", 12, "http://127.0.0.1:9/k", true},
-        {"last year, within the age", "125-360", 12, "http://127.0.0.1:9/k", true},
-        {"31 days old", "126-10", 41, "http://127.0.0.1:9/k", false},
-        {"undated", "", 12, "http://127.0.0.1:9/k", false},
-        {"elsewhere", "126-10", 12, "https://elsewhere.example/k", false},
-        {"incomplete", "126-10", 12, "", false},
+        {"fresh", {126, 10}, 12, "http://127.0.0.1:9/k", true},
+        {"last year, within the age", {125, 360}, 12, "http://127.0.0.1:9/k", true},
+        {"31 days old", {126, 10}, 41, "http://127.0.0.1:9/k", false},
+        {"undated", {0, 0}, 12, "http://127.0.0.1:9/k", false},
+        {"elsewhere", {126, 10}, 12, "https://elsewhere.example/k", false},
+        {"incomplete", {126, 10}, 12, "", false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         KestrelSereverConfig::Reset();
-        std::string text = "GameVer: 1.0\r\nQTI: 7\r\n";
-        if (!c.date.empty())
-            text += "Date: " + c.date + "\r\n";
+        kvwriters::SServerConfigCache cache;
+        cache.pairs = {{"type", "1"}, {"KSPHPVerNo", "5"}};
         if (!c.url.empty())
-            text += "KestrelURL: " + c.url + "\r\n";
-        write("serverConfig.sav", text + pairs);
+            cache.pairs["KestrelURL"] = c.url;
+        cache.date = c.date;
+        std::string text;
+        ASSERT_EQ(kvwriters::ECS_OK, kvwriters::writeServerConfigCache(cache, text));
+        const std::string noDate = "Date: 0-0\r\n";
+        if (c.date.year == 0) // a file the client never writes: its date line gone
+            text.erase(text.find(noDate), noDate.size());
+        write("serverConfig.sav", text);
         KestrelSereverConfig config("1.0");
         config.SetCurrentDate({126, c.today});
         EXPECT_EQ(c.used ? 1 : 0, config.loadConfigFromLocal());
@@ -226,7 +231,12 @@ TEST_F(ServerConfigTest, ASilentEndpointTimesOutIntoTheCache) {
     {
         KestrelSereverConfig config("1.0");
         config.SetCurrentDate({126, 5});
-        write("serverConfig.sav", "Date: 126-5\r\nKestrelURL: http://127.0.0.1:9/k\r\ntype: 1\r\nKSPHPVerNo: 5\r\n");
+        kvwriters::SServerConfigCache cache;
+        cache.date = {126, 5};
+        cache.pairs = {{"KestrelURL", "http://127.0.0.1:9/k"}, {"type", "1"}, {"KSPHPVerNo", "5"}};
+        std::string text;
+        ASSERT_EQ(kvwriters::ECS_OK, kvwriters::writeServerConfigCache(cache, text));
+        write("serverConfig.sav", text);
         kvtest::FakeOnlineClock clock(0);
         WebReportLog observer;
         config.RegisterObserver(&observer);

@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 #include "FakeLobbySocket.h"
 #include "LobbyConfigFolder.h"
+#include "writers/OnlineConfigWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,17 @@ struct RecordingObserver : KestrelMPBaseObserver {
 };
 
 Bytes frame(const Bytes& body) { return kvtest::lobbyFrame(body); }
+
+// "oconf.bar" from its writer.
+std::string onlineConfig(int qti, const std::string& lobby, const std::vector<int>& parameterTypes) {
+    kvwriters::SOnlineConfig config;
+    config.qti = qti;
+    config.lobbyAddress = lobby;
+    config.roomParameterTypes = parameterTypes;
+    std::string text;
+    EXPECT_EQ(kvwriters::ECS_OK, kvwriters::writeOnlineConfig(config, text));
+    return text;
+}
 
 // A client on a fake socket, connected (and logged in when asked).
 struct Client {
@@ -139,7 +151,7 @@ TEST(LobbyClient, ConnectFailureReportsMinusTwo) {
 
 TEST(LobbyClient, RequestBytesAndTheirStatus) {
     kvtest::LobbyConfigFolder folder;
-    folder.write("GAME_PARAM_COUNT: 2\nGAME_PARAM_TYPE: 1|1\n");
+    folder.write(onlineConfig(0, "", {1, 1}));
     CLobbyParameterAndQuery set(2, {1, 1});
     set.SetParameterValue(0, "2");
     const CLobbyParameterAndQuery empty(2, {1, 1});
@@ -368,7 +380,7 @@ TEST(LobbyClient, OrderlyDisconnect) {
 
 TEST(LobbyClient, TheConfiguredLobbyAddressWins) {
     kvtest::LobbyConfigFolder folder;
-    folder.write("QTI: 12\nKestrelMPURL: socket://10.1.2.3:7100\n");
+    folder.write(onlineConfig(12, "socket://10.1.2.3:7100", {}));
     RecordingObserver observer;
     KestrelMPLobby lobby(&observer, "socket://127.0.0.1:7000", &FakeLobbySocket::make);
     EXPECT_EQ(12, lobby.GetGameId());

@@ -39,6 +39,7 @@
 #include "writers/ImageFileWriters.h"
 #include "writers/InterfaceFileWriter.h"
 #include "writers/NativeMusicWriter.h"
+#include "writers/OnlineConfigWriter.h"
 #include "writers/LevelDescriptionWriter.h"
 #include "writers/SampleGround.h"
 #include "writers/SamplePostEffects.h"
@@ -881,7 +882,11 @@ bool buildContent(const SContentOptions& o, std::string& error) {
     if (!kvwriters::writeFile(o.root + "/interface.dat", kvwriters::WriteInterfaceLayout(kvwriters::DefaultInterfaceLayout(1024, 600, true))))
         return fail("interface.dat", "cannot be written");
     // The online service's game id: the test service's (its default --qti).
-    if (!kvwriters::writeFile(o.root + "/oconf.bar", std::string("QTI: 7\r\n")))
+    kvwriters::SOnlineConfig online;
+    online.crLf = true;
+    std::string onlineText;
+    if (kvwriters::writeOnlineConfig(online, onlineText) != kvwriters::ECS_OK ||
+        !kvwriters::writeFile(o.root + "/" + kvwriters::ONLINE_CONFIG_FILE, onlineText))
         return fail("oconf.bar", "cannot be written");
     return true;
 }
