@@ -5,10 +5,10 @@
 // The picture is cut into tiles of 4 x 4 pixels that lie between the centres
 // of four neighbouring blocks (the first row and column of tiles start half a
 // block before the image, wrapping). Every pixel of a tile interpolates the
-// same four A and four B colours; each channel is a 32-bit lane, the weights
-// are multiplied in with pmulld, and the rounding to 8 bits is a division by
-// the channel's maximum done in single precision with a half added, which is
-// exact for these magnitudes.
+// same four A and four B colours; each channel is a 32-bit lane, the
+// modulation weights are multiplied in with pmulld, and the rounding to 8 bits
+// is a division by the channel's maximum done in single precision with a half
+// added, which is exact for these magnitudes.
 #include "quarn/core/byteOrder.h"
 #include "quarn/core/quarnTypes.h"
 
@@ -65,17 +65,26 @@ u32 roundUpToPowerOfTwo(u32 v) {
     return p;
 }
 
+// Bit i of v moved to bit 2i.
+u64 spread(u32 v) {
+    u64 r = v;
+    r = (r | (r << 16)) & 0x0000FFFF0000FFFFull;
+    r = (r | (r << 8)) & 0x00FF00FF00FF00FFull;
+    r = (r | (r << 4)) & 0x0F0F0F0F0F0F0F0Full;
+    r = (r | (r << 2)) & 0x3333333333333333ull;
+    r = (r | (r << 1)) & 0x5555555555555555ull;
+    return r;
+}
+
 // Morton order, y in the even bits, the longer side's spare bits on top.
 u64 blockIndex(u32 x, u32 y, u32 gridX, u32 gridY) {
     const u32 shorter = gridX < gridY ? gridX : gridY;
-    u64 index = 0;
-    u32 bit = 0;
-    for (; (1u << bit) < shorter; ++bit) {
-        index |= (u64)((y >> bit) & 1u) << (2 * bit);
-        index |= (u64)((x >> bit) & 1u) << (2 * bit + 1);
-    }
-    const u64 rest = gridX > gridY ? (x >> bit) : (y >> bit);
-    return index | (rest << (2 * bit));
+    u32 bits = 0;
+    while ((1u << bits) < shorter)
+        ++bits;
+    const u32 low = shorter - 1;
+    const u64 rest = gridX > gridY ? (x >> bits) : (y >> bits);
+    return spread(y & low) | (spread(x & low) << 1) | (rest << (2 * bits));
 }
 
 const s32 Weights[2][4] = {{0, 3, 5, 8}, {0, 4, 4, 8}};
@@ -84,7 +93,6 @@ const s32 Weights[2][4] = {{0, 3, 5, 8}, {0, 4, 4, 8}};
 // steps along it, the four modulation weights and the punch-through mask.
 __attribute__((target("sse4.1"))) __m128i blendRow(__m128i a, __m128i da, __m128i b, __m128i db,
                                                    const s32* weights, const u32* keepAlpha) {
-    const __m128i scale = _mm_set1_epi32(255);
     const __m128i half = _mm_setr_epi32(31 * 64, 31 * 64, 31 * 64, 15 * 64);
     const __m128 reciprocal = _mm_setr_ps(1.0f / (31 * 128), 1.0f / (31 * 128), 1.0f / (31 * 128), 1.0f / (15 * 128));
     const __m128 oneHalf = _mm_set1_ps(0.5f);
@@ -92,7 +100,7 @@ __attribute__((target("sse4.1"))) __m128i blendRow(__m128i a, __m128i da, __m128
     for (int i = 0; i < 4; ++i) {
         const __m128i v =
             _mm_add_epi32(_mm_slli_epi32(a, 3), _mm_mullo_epi32(_mm_sub_epi32(b, a), _mm_set1_epi32(weights[i])));
-        const __m128i n = _mm_add_epi32(_mm_mullo_epi32(v, scale), half);
+        const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(v, 8), v), half);
         pixels[i] = _mm_cvttps_epi32(_mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(n), oneHalf), reciprocal));
         a = _mm_add_epi32(a, da);
         b = _mm_add_epi32(b, db);
@@ -116,18 +124,20 @@ __attribute__((target("sse4.1"))) void decodeTiles(const std::vector<SBlock>& bl
                 colourA[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(quad[k]->a));
                 colourB[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(quad[k]->b));
             }
-            for (u32 j = 0; j < 4; ++j) {
+            // Down the tile, the left and right edges step by a quarter of
+            // the bottom blocks' colours minus the top ones'.
+            __m128i leftA = _mm_slli_epi32(colourA[0], 2), rightA = _mm_slli_epi32(colourA[1], 2);
+            __m128i leftB = _mm_slli_epi32(colourB[0], 2), rightB = _mm_slli_epi32(colourB[1], 2);
+            const __m128i downLeftA = _mm_sub_epi32(colourA[2], colourA[0]);
+            const __m128i downRightA = _mm_sub_epi32(colourA[3], colourA[1]);
+            const __m128i downLeftB = _mm_sub_epi32(colourB[2], colourB[0]);
+            const __m128i downRightB = _mm_sub_epi32(colourB[3], colourB[1]);
+            for (u32 j = 0; j < 4; ++j, leftA = _mm_add_epi32(leftA, downLeftA),
+                     rightA = _mm_add_epi32(rightA, downRightA), leftB = _mm_add_epi32(leftB, downLeftB),
+                     rightB = _mm_add_epi32(rightB, downRightB)) {
                 const s32 y = (s32)(4 * ty + j) - 2;
                 if (y < 0 || y >= (s32)height)
                     continue;
-                const __m128i up = _mm_set1_epi32(4 - (s32)j);
-                const __m128i down = _mm_set1_epi32((s32)j);
-                const __m128i leftA = _mm_add_epi32(_mm_mullo_epi32(colourA[0], up), _mm_mullo_epi32(colourA[2], down));
-                const __m128i rightA =
-                    _mm_add_epi32(_mm_mullo_epi32(colourA[1], up), _mm_mullo_epi32(colourA[3], down));
-                const __m128i leftB = _mm_add_epi32(_mm_mullo_epi32(colourB[0], up), _mm_mullo_epi32(colourB[2], down));
-                const __m128i rightB =
-                    _mm_add_epi32(_mm_mullo_epi32(colourB[1], up), _mm_mullo_epi32(colourB[3], down));
                 // The row's pixels 0 and 1 sit in the left blocks' columns 2
                 // and 3, pixels 2 and 3 in the right blocks' columns 0 and 1.
                 const u32 inY = (j + 2) & 3;
