@@ -253,13 +253,12 @@ inline __m128i roundChannels(__m128i v, const SRowConstants<Is2bpp>& k) {
 template <bool Is2bpp>
 inline __m128i blendFourPixels(__m128i a, __m128i da, __m128i b, __m128i db, u32 first, u32 modulation,
                                const SRowConstants<Is2bpp>& k) {
-    const u32 blockW = Is2bpp ? 8 : 4;
     // Pixel j's A is a x blockW + da x (first + j): pixels first and first + 1
     // in one register, the next two in another.
-    const __m128i scale = _mm_set1_epi16((s16)blockW);
+    const int blockShift = Is2bpp ? 3 : 2;
     const __m128i offset = _mm_set1_epi16((s16)first);
-    const __m128i baseA = _mm_add_epi16(_mm_mullo_epi16(a, scale), _mm_mullo_epi16(da, offset));
-    const __m128i baseB = _mm_add_epi16(_mm_mullo_epi16(b, scale), _mm_mullo_epi16(db, offset));
+    const __m128i baseA = _mm_add_epi16(_mm_slli_epi16(a, blockShift), _mm_mullo_epi16(da, offset));
+    const __m128i baseB = _mm_add_epi16(_mm_slli_epi16(b, blockShift), _mm_mullo_epi16(db, offset));
     const __m128i a01 = _mm_unpacklo_epi64(baseA, _mm_add_epi16(baseA, da));
     const __m128i b01 = _mm_unpacklo_epi64(baseB, _mm_add_epi16(baseB, db));
     const __m128i twoStepsA = _mm_add_epi16(_mm_unpacklo_epi64(da, da), _mm_unpacklo_epi64(da, da));
