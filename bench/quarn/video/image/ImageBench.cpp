@@ -1,7 +1,8 @@
 // Pixel conversion of the common pairs on a 1024 x 1024 image beside memcpy
 // of the same bytes (vector kernels and the scalar loops they replace; the
 // 16-bit packing also beside a plain vectorised loop), and
-// PVRTC 4 bpp expansion of a 1024 x 1024 texture beside the previous
+// PVRTC 4 bpp expansion of a 1024 x 1024 texture beside an SSE4.1 decoder
+// that works a block quad at a time (the same output) and the previous
 // per-pixel decoder.
 #include "quarn/video/image/EPixelFormat.h"
 #include "quarn/video/image/PVRTCDecompress.h"
@@ -33,6 +34,10 @@ namespace video {
 namespace pvrtc_reference {
 bool decompress(const void* data, u32 dataSize, bool is2bpp, u32 width, u32 height, u8* rgba);
 } // namespace pvrtc_reference
+namespace pvrtc_block_sse41 {
+bool supported();
+bool decompress4bpp(const void* data, u32 dataSize, u32 width, u32 height, u8* rgba);
+} // namespace pvrtc_block_sse41
 } // namespace video
 } // namespace quarn
 
@@ -122,6 +127,21 @@ void pvrtcDecompress(benchmark::State& state, bool reference) {
 void BM_PVRTC4_Decompress_1024(benchmark::State& state) { pvrtcDecompress(state, false); }
 void BM_PVRTC4_PerPixelDecoder_1024(benchmark::State& state) { pvrtcDecompress(state, true); }
 
+void BM_PVRTC4_BlockQuadSse41_1024(benchmark::State& state) {
+    if (!pvrtc_block_sse41::supported()) {
+        state.SkipWithError("this CPU has no SSE4.1");
+        return;
+    }
+    std::vector<u8> data = randomBytes(computeSizeInBytes(EPF_COMPRESSED_RGBA_PVRTC_4BPP, Side, Side));
+    std::vector<u8> out((size_t)Side * Side * 4);
+    for (auto _ : state) {
+        bool ok = pvrtc_block_sse41::decompress4bpp(data.data(), (u32)data.size(), Side, Side, out.data());
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)out.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_Memcpy_4MiB);
@@ -138,4 +158,5 @@ BENCHMARK(BM_Scalar_R8G8B8_to_R8G8B8A8);
 BENCHMARK(BM_Convert_B8G8R8_to_R8G8B8_InPlaceFlip);
 BENCHMARK(BM_Scalar_B8G8R8_to_R8G8B8_InPlaceFlip);
 BENCHMARK(BM_PVRTC4_Decompress_1024);
+BENCHMARK(BM_PVRTC4_BlockQuadSse41_1024);
 BENCHMARK(BM_PVRTC4_PerPixelDecoder_1024);

@@ -280,6 +280,10 @@ namespace video {
 namespace pvrtc_reference {
 bool decompress(const void* data, u32 dataSize, bool is2bpp, u32 width, u32 height, u8* rgba);
 } // namespace pvrtc_reference
+namespace pvrtc_block_sse41 {
+bool supported();
+bool decompress4bpp(const void* data, u32 dataSize, u32 width, u32 height, u8* rgba);
+} // namespace pvrtc_block_sse41
 } // namespace video
 } // namespace quarn
 
@@ -311,6 +315,34 @@ TEST(PVRTCDecompress, EqualsThePerPixelDecoderOnRandomData) {
                 ASSERT_TRUE(pvrtc::decompress(data.data(), dataSize, is2bpp, w, h, actual.data()));
                 ASSERT_EQ(actual, expected);
             }
+        }
+    }
+}
+
+// The benchmark's baseline, an SSE4.1 decoder that works a block quad at a
+// time, gives the same bytes as ours on random 4 bpp data: whole and cut
+// short, below the footprint, odd sizes, spare Morton bits on either side.
+TEST(PVRTCDecompress, EqualsTheBlockQuadSse41DecoderOnRandomData) {
+    if (!pvrtc_block_sse41::supported())
+        GTEST_SKIP() << "this CPU has no SSE4.1";
+    std::mt19937 random(77);
+    const u32 sizes[][2] = {{1, 1}, {2, 7}, {5, 3}, {8, 8}, {13, 29}, {16, 64}, {64, 16}, {97, 61}, {256, 128}};
+    for (const auto& size : sizes) {
+        const u32 w = size[0], h = size[1];
+        u32 gx = 2, gy = 2;
+        while (gx * 4 < w)
+            gx *= 2;
+        while (gy * 4 < h)
+            gy *= 2;
+        Bytes data(size_t(gx) * gy * 8);
+        for (u8& b : data)
+            b = (u8)random();
+        for (u32 dataSize : {u32(data.size()), u32(data.size() / 2 + 5)}) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " data " + std::to_string(dataSize));
+            Bytes expected(size_t(w) * h * 4, 0xEE), actual(size_t(w) * h * 4, 0x11);
+            ASSERT_TRUE(pvrtc_block_sse41::decompress4bpp(data.data(), dataSize, w, h, expected.data()));
+            ASSERT_TRUE(pvrtc::decompress(data.data(), dataSize, false, w, h, actual.data()));
+            ASSERT_EQ(actual, expected);
         }
     }
 }

@@ -30,6 +30,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 namespace quarn {
 namespace video {
 namespace pvrtc {
@@ -201,39 +203,91 @@ void fillNotStored(u8* map, u32 padW, u32 padH) {
 }
 
 // Colours travel as four channels in 16-bit lanes of one word (red lowest).
-// Every weighted sum below stays under 2^16 (at most 31 x 32 x 8), so whole
-// words add and multiply lane by lane; differences may borrow across lanes
-// on the way, but the final sums are the same words modulo 2^64.
-
-// value x 255 / maximum, rounded, for every value up to maximum: the
-// division of each channel, done once.
-template <u32 Maximum>
-struct SRoundTable {
-    u8 values[Maximum + 1];
-    SRoundTable() {
-        for (u32 v = 0; v <= Maximum; ++v)
-            values[v] = (u8)((v * 255 + Maximum / 2) / Maximum);
-    }
-};
-
+// The vertical interpolation sums positive terms only, so it stays within
+// its lanes and whole words add and multiply; along a row the steps may be
+// negative and the arithmetic is done lane by lane, in SSE2 registers. Every
+// value stays under 2^16 (at most 31 x 32 x 8).
+//
+// Rounding v x 255 / maximum to 8 bits without a division: the maximum is
+// 31 or 15 (colour or alpha) times the block area times 8, a power of two
+// Q = 128 (4 bpp) or 256 (2 bpp) times 31 or 15. With h = maximum / 2,
+//   (255 v + h) / maximum = floor(floor((255 v + h) / Q) / (31 or 15)),
+// the inner floor is (256 / Q) v + floor((h - v) / Q) with an arithmetic
+// shift, at most 7936, and the outer division is a multiply-high by 8457 or
+// 17477 and a shift by 2, exact for every value up to 7936.
 template <bool Is2bpp>
-struct SRoundTables {
-    // A and B are sums over four block colours scaled by the block area;
-    // modulation adds a factor 8.
-    static const u32 Area = (Is2bpp ? 8 : 4) * 4;
-    SRoundTable<31 * Area * 8> colour;
-    SRoundTable<15 * Area * 8> alpha;
+struct SRowConstants {
+    __m128i halfMaximum;
+    __m128i reciprocal;
+    __m128i weightMask;
+    __m128i punchThroughMask;
+    __m128i punchThroughByte;
+    __m128i alphaByte;
 
-    static const SRoundTables& get() {
-        static const SRoundTables tables;
-        return tables;
+    SRowConstants() {
+        const u32 area = (Is2bpp ? 8 : 4) * 4;
+        const s16 colourHalf = (s16)(31 * area * 4);
+        const s16 alphaHalf = (s16)(15 * area * 4);
+        halfMaximum = _mm_setr_epi16(colourHalf, colourHalf, colourHalf, alphaHalf, colourHalf, colourHalf,
+                                     colourHalf, alphaHalf);
+        reciprocal = _mm_setr_epi16(8457, 8457, 8457, 17477, 8457, 8457, 8457, 17477);
+        weightMask = _mm_set1_epi8(WeightMask);
+        punchThroughMask = _mm_set1_epi8(PunchThrough);
+        punchThroughByte = _mm_set1_epi32(PunchThrough * 0x01010101);
+        alphaByte = _mm_set1_epi32((int)0xFF000000u);
     }
 };
+
+// Two pixels' channels (eight lanes of v) rounded to 8 bits, in 16-bit lanes.
+template <bool Is2bpp>
+inline __m128i roundChannels(__m128i v, const SRowConstants<Is2bpp>& k) {
+    const __m128i scaled = Is2bpp ? v : _mm_add_epi16(v, v);
+    const __m128i inner = _mm_add_epi16(scaled, _mm_srai_epi16(_mm_sub_epi16(k.halfMaximum, v), Is2bpp ? 8 : 7));
+    return _mm_srli_epi16(_mm_mulhi_epu16(inner, k.reciprocal), 2);
+}
+
+// Four pixels in a row between two grid columns: a and b are the left
+// column's A and B (vertically interpolated) in the low 64 bits, da and db
+// the steps to the right column, first the index of the first pixel from the
+// left column's centre, modulation the four map bytes.
+template <bool Is2bpp>
+inline __m128i blendFourPixels(__m128i a, __m128i da, __m128i b, __m128i db, u32 first, u32 modulation,
+                               const SRowConstants<Is2bpp>& k) {
+    // Pixel j's A is a x blockW + da x (first + j): pixels first and first + 1
+    // in one register, the next two in another.
+    const int blockShift = Is2bpp ? 3 : 2;
+    const __m128i offset = _mm_set1_epi16((s16)first);
+    const __m128i baseA = _mm_add_epi16(_mm_slli_epi16(a, blockShift), _mm_mullo_epi16(da, offset));
+    const __m128i baseB = _mm_add_epi16(_mm_slli_epi16(b, blockShift), _mm_mullo_epi16(db, offset));
+    const __m128i a01 = _mm_unpacklo_epi64(baseA, _mm_add_epi16(baseA, da));
+    const __m128i b01 = _mm_unpacklo_epi64(baseB, _mm_add_epi16(baseB, db));
+    const __m128i twoStepsA = _mm_add_epi16(_mm_unpacklo_epi64(da, da), _mm_unpacklo_epi64(da, da));
+    const __m128i twoStepsB = _mm_add_epi16(_mm_unpacklo_epi64(db, db), _mm_unpacklo_epi64(db, db));
+    const __m128i a23 = _mm_add_epi16(a01, twoStepsA);
+    const __m128i b23 = _mm_add_epi16(b01, twoStepsB);
+
+    const __m128i bytes = _mm_cvtsi32_si128((int)modulation);
+    __m128i weights = _mm_unpacklo_epi8(_mm_and_si128(bytes, k.weightMask), _mm_setzero_si128());
+    weights = _mm_unpacklo_epi16(weights, weights);
+    const __m128i weights01 = _mm_unpacklo_epi32(weights, weights);
+    const __m128i weights23 = _mm_unpackhi_epi32(weights, weights);
+
+    const __m128i v01 = _mm_add_epi16(_mm_slli_epi16(a01, 3), _mm_mullo_epi16(_mm_sub_epi16(b01, a01), weights01));
+    const __m128i v23 = _mm_add_epi16(_mm_slli_epi16(a23, 3), _mm_mullo_epi16(_mm_sub_epi16(b23, a23), weights23));
+    const __m128i pixels = _mm_packus_epi16(roundChannels(v01, k), roundChannels(v23, k));
+
+    // Punch-through pixels come in no pattern: a mask, not a branch.
+    __m128i punch = _mm_and_si128(bytes, k.punchThroughMask);
+    punch = _mm_unpacklo_epi8(punch, punch);
+    punch = _mm_unpacklo_epi16(punch, punch);
+    const __m128i clear = _mm_and_si128(_mm_cmpeq_epi32(punch, k.punchThroughByte), k.alphaByte);
+    return _mm_andnot_si128(clear, pixels);
+}
 
 // Each output row interpolates the colour grid vertically once per block
-// column. Along the row, A and B are linear between two grid columns, so each
-// span of pixels between grid centres starts at its interpolated value and
-// steps by a fixed increment; each pixel then needs one modulation blend.
+// column. Along the row, A and B are linear between two grid columns; pixels
+// go four at a time, each span between grid centres from its column's value
+// and step.
 template <bool Is2bpp>
 void expandPixels(const u64* coloursA, const u64* coloursB, const u8* map, u32 padW, const SGrid& grid, u32 width,
                   u32 height, u8* rgba, u64* rowScratch) {
@@ -241,13 +295,9 @@ void expandPixels(const u64* coloursA, const u64* coloursB, const u8* map, u32 p
     const u32 blockH = 4;
     const u32 padH = grid.blocksY * blockH;
     const u32 blocksX = grid.blocksX;
-    const SRoundTables<Is2bpp>& round = SRoundTables<Is2bpp>::get();
-    const u8* colourTable = round.colour.values;
-    const u8* alphaTable = round.alpha.values;
+    const SRowConstants<Is2bpp> constants;
     u64* rowA = rowScratch;
-    u64* stepA = rowScratch + blocksX;
-    u64* rowB = rowScratch + 2 * (size_t)blocksX;
-    u64* stepB = rowScratch + 3 * (size_t)blocksX;
+    u64* rowB = rowScratch + blocksX;
     for (u32 y = 0; y < height; ++y) {
         const u32 ys = y + padH - blockH / 2;
         const u32 by0 = (ys / blockH) % grid.blocksY;
@@ -261,11 +311,6 @@ void expandPixels(const u64* coloursA, const u64* coloursB, const u8* map, u32 p
             rowA[bx] = a0[bx] * (blockH - fy) + a1[bx] * fy;
             rowB[bx] = b0[bx] * (blockH - fy) + b1[bx] * fy;
         }
-        for (u32 bx = 0; bx < blocksX; ++bx) {
-            const u32 next = bx + 1 == blocksX ? 0 : bx + 1;
-            stepA[bx] = rowA[next] - rowA[bx];
-            stepB[bx] = rowB[next] - rowB[bx];
-        }
         const u8* mapRow = map + (size_t)y * padW;
         u8* out = rgba + (size_t)y * width * 4;
         // Pixel x lies between grid columns (x - blockW / 2) / blockW and the
@@ -273,22 +318,27 @@ void expandPixels(const u64* coloursA, const u64* coloursB, const u8* map, u32 p
         u32 block = blocksX - 1;
         u32 fraction = blockW / 2;
         for (u32 x = 0; x < width;) {
+            const u32 next = block + 1 == blocksX ? 0 : block + 1;
             const u32 span = blockW - fraction < width - x ? blockW - fraction : width - x;
-            u64 a = rowA[block] * blockW + stepA[block] * fraction;
-            u64 b = rowB[block] * blockW + stepB[block] * fraction;
-            const u64 da = stepA[block];
-            const u64 db = stepB[block];
-            for (u32 i = 0; i < span; ++i, ++x, out += 4, a += da, b += db) {
-                const u8 m = mapRow[x];
-                const u64 v = a * 8 + (b - a) * (u64)(m & WeightMask);
-                // Punch-through pixels come in no pattern: a mask, not a branch.
-                const u32 keep = ((u32)(m & PunchThrough) >> 4) - 1u;
-                const u32 alpha = alphaTable[v >> 48] & keep;
-                const u32 pixel = (u32)colourTable[v & 0xFFFF] | ((u32)colourTable[(v >> 16) & 0xFFFF] << 8) |
-                                  ((u32)colourTable[(v >> 32) & 0xFFFF] << 16) | (alpha << 24);
-                std::memcpy(out, &pixel, 4);
+            const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rowA[block]));
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rowB[block]));
+            const __m128i da = _mm_sub_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rowA[next])), a);
+            const __m128i db = _mm_sub_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rowB[next])), b);
+            for (u32 i = 0; i < span; i += 4) {
+                u32 modulation;
+                std::memcpy(&modulation, mapRow + x + i, 4);
+                const __m128i pixels = blendFourPixels(a, da, b, db, fraction + i, modulation, constants);
+                const u32 count = span - i < 4 ? span - i : 4;
+                if (count == 4) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * (x + i)), pixels);
+                } else {
+                    u8 four[16];
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(four), pixels);
+                    std::memcpy(out + 4 * (x + i), four, 4 * count);
+                }
             }
-            block = block + 1 == blocksX ? 0 : block + 1;
+            x += span;
+            block = next;
             fraction = 0;
         }
     }
@@ -316,15 +366,19 @@ bool decompressImpl(const u8* data, u32 dataSize, u32 width, u32 height, u8* rgb
     const size_t blockCount = (size_t)grid.blocksX * grid.blocksY;
     const u64 available = dataSize / 8;
 
-    // A and B colours of every block, then four rows of block-column scratch.
-    u64* colours = new (std::nothrow) u64[2 * blockCount + 4 * (size_t)grid.blocksX];
-    u8* map = new (std::nothrow) u8[(size_t)padW * padH];
+    // A and B colours of every block, then two rows of block-column scratch.
+    // The pixels go four at a time: the map's last row reads up to two bytes
+    // past its end.
+    u64* colours = new (std::nothrow) u64[2 * blockCount + 2 * (size_t)grid.blocksX];
+    const size_t mapSlack = 4;
+    u8* map = new (std::nothrow) u8[(size_t)padW * padH + mapSlack];
     if (!colours || !map) {
         delete[] colours;
         delete[] map;
         std::memset(rgba, 0, (size_t)width * height * 4);
         return false;
     }
+    std::memset(map + (size_t)padW * padH, 0, mapSlack);
 
     for (u32 by = 0; by < grid.blocksY; ++by) {
         for (u32 bx = 0; bx < grid.blocksX; ++bx) {
