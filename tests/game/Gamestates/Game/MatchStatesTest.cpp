@@ -713,6 +713,51 @@ TEST_F(MatchStatesTest, ThePauseMenuOpenedOverAnAchievementToastCutsItShortAtFul
     EXPECT_FALSE(toast.IsToastOpen()) << "the toast is over once the match runs again";
 }
 
+// The toast's slow motion reaches the match: while it opens, the game speed
+// falls towards a tenth and the match runs fewer ticks per frame; pressed
+// once it may be, it ends and play is back at full speed.
+TEST_F(MatchStatesTest, AnAchievementToastSlowsTheMatchUntilItEnds) {
+    skirmishRoot();
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::instance())
+        ownSettings.reset(new CGameSettings());
+    CGameSettings& settings = *CGameSettings::instance();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    ASSERT_NE(nullptr, services.GetHud());
+    const auto ticksOver = [&](int frames) {
+        const int before = Game::s_game->m_tickCount;
+        for (int i = 0; i < frames; ++i)
+            frame();
+        return Game::s_game->m_tickCount - before;
+    };
+    const int fullSpeed = ticksOver(40);
+    EXPECT_GE(fullSpeed, 18) << "33 ms frames, 66 ms ticks";
+
+    CAchievementToast& toast = services.GetHud()->GetToast();
+    toast.Queue(CAchievementsManager::ACH_FIRST_SKIRMISH_WIN);
+    frame();
+    ASSERT_TRUE(toast.IsNoticeShown());
+    pressUntil(services.GetHud()->GetControl().GetNoticeButton(), [&] { return toast.IsToastOpen(); });
+    frame();
+    EXPECT_LE(settings.m_timeFactor, 0.9f);
+    for (int i = 0; i < 20; ++i)
+        frame();
+    EXPECT_LT(settings.m_timeFactor, 0.7f) << "slower as the toast opens";
+    EXPECT_LT(ticksOver(40), fullSpeed * 2 / 3) << "the match runs slower";
+    for (int i = 0; i < 400 && toast.GetToastTimer() > CAchievementToast::TOAST_MS - CAchievementToast::TOAST_LOCKED_MS;
+         ++i)
+        frame();
+    EXPECT_NEAR(0.1f, settings.m_timeFactor, 0.05f);
+    services.GetHud()->PressToast();
+    frame();
+    ASSERT_FALSE(toast.IsToastOpen());
+    EXPECT_FLOAT_EQ(1.f, settings.m_timeFactor);
+    EXPECT_GE(ticksOver(40), fullSpeed - 1) << "back at full speed";
+}
+
 TEST_F(MatchStatesTest, AVictoryTheLevelAsksForShowsTheEndOfLevelScreenAfterItsDelay) {
     skirmishRoot();
     GS_Loading::Start(new GS_Loading());
