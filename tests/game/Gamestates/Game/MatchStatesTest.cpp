@@ -57,6 +57,7 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/IEntitySounds.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/CTechTables.h"
 #include "Gameplay/Core/Database/NamedProps.h"
@@ -2600,9 +2601,26 @@ TEST_F(CommandRoadTest, AWorkersBuildSlotOpensTheChooserAndItsPlacedBuildingStar
     };
     ASSERT_FALSE(started());
     cursor->PressConfirm();
-    for (int i = 0; i < 900 && !started(); ++i)
+    frame();
+    frame();
+    // The order pays at once (and shows a translucent placeholder where
+    // the template has a model, which this database's do not); the worker
+    // walks to the site, and only there the construction starts, with the
+    // worker locked into it.
+    ASSERT_TRUE(worker);
+    const int workerId = worker->m_id;
+    const quarn::core::vector3df from = worker->m_position;
+    const ActionBuildLockUnit* order = ActionBuildLockUnit::Of(*worker);
+    ASSERT_NE(nullptr, order) << "the worker carries the build order";
+    EXPECT_FALSE(started()) << "no construction before the worker arrives";
+    for (int i = 0; i < 900 && !started(); ++i) {
+        if (i == 10 && worker) {
+            EXPECT_GT((worker->m_position - from).getLength(), 1.f) << "the worker walks";
+        }
         frame();
+    }
     EXPECT_TRUE(started()) << "no construction of template " << site;
+    EXPECT_FALSE(game->m_entityManager->FindEntity(workerId)) << "the builder is locked into its building";
     EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode());
     worker = ManagedPtr<Entity>();
     app.ClearStateStack();
