@@ -209,7 +209,19 @@ void CMatchLevelServices::UpdateInterface(float dt) {
     CLevel* level = CLevel::m_instance;
     const bool paused = level && level->IsPaused();
     m_hud->GetControl().SetInCinematic(IsInCinematic());
-    m_hudSpeed = m_hud->UpdateInterface(dt, paused);
+    CGameSettings* settings = CGameSettings::instance();
+    const CAchievementToast& toast = m_hud->GetToast();
+    const bool toastWasOpen = toast.IsToastOpen();
+    m_hudSpeed = m_hud->UpdateInterface(dt, paused, GetGameSpeed());
+    // The toast's slow motion is the settings' game speed, which the
+    // level's frame time follows; when the toast ends, play is back at full
+    // speed. A multiplayer match is never slowed.
+    if (settings && !(level && level->IsMultiplayerGame())) {
+        if (toast.IsToastOpen() && toast.GetGameSpeed() < 1.f)
+            settings->m_timeFactor = toast.GetGameSpeed();
+        else if (toastWasOpen && !toast.IsToastOpen())
+            matchscreen::ResetGameSpeed();
+    }
     if (level && !m_hud->GetToast().IsToastOpen())
         CMatchHudButtons(*this, *m_hud, *level).Update(paused);
 }

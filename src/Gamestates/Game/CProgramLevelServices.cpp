@@ -3,6 +3,7 @@
 
 #include "Application/Application.h"
 #include "Application/Log/CGameLog.h"
+#include "Application/Data/CGameSettings.h"
 #include "Application/Settings/CDesignSettings.h"
 #include "Gameplay/AI/AI_Executor.h"
 #include "Gameplay/Core/Entities/Entity.h"
@@ -370,6 +371,11 @@ void CProgramLevelServices::ResolveControllerPointers() {
 }
 
 float CProgramLevelServices::GetFrameTime() const { return float(Application::GetInstance()->GetFrameTime()); }
+
+float CProgramLevelServices::GetGameSpeed() const {
+    const CGameSettings* settings = CGameSettings::instance();
+    return settings && settings->m_timeFactor > 0.f ? settings->m_timeFactor : 1.f;
+}
 
 int CProgramLevelServices::GetUpdatesPerFrame() const {
     gxGameState* top = Application::GetInstance()->CurrentState();

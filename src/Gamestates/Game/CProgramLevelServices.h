@@ -30,6 +30,9 @@ public:
     CProgramLevelServices();
 
     float GetFrameTime() const override;
+    // The settings' game speed (an achievement's toast slows it), 1
+    // without settings.
+    float GetGameSpeed() const override;
     // The running state's (the replay's playback speeds), 1 under any other.
     int GetUpdatesPerFrame() const override;
     const LevelInfo* GetLevelInfo(int levelId) const override;

@@ -182,11 +182,15 @@ void ILevelMessage::drawSpeakerName(CSprite* dialog) const {
         if (language == CSpriteManager::LANGUAGE_JAPANESE)
             y -= 2;
     }
-    const int nameId = SpeakerNameId(m_portraitFrame);
-    const std::string name = nameId >= 0 && m_texts ? m_texts(nameId) : std::string();
+    const std::string name = SpeakerName();
     CFont* font = FontHelper::GetFont(FontHelper::FONT_MEDIUM, true);
     if (font && !name.empty())
         font->DrawString(name.c_str(), x, y, 16, 255);
+}
+
+std::string ILevelMessage::SpeakerName() const {
+    const int nameId = m_portraitFrame >= 0 ? SpeakerNameId(m_portraitFrame) : -1;
+    return nameId >= 0 && m_texts ? m_texts(nameId) : std::string();
 }
 
 void ILevelMessage::Reset() { m_textBox->Reset(); }

@@ -52,6 +52,9 @@ public:
     void SetEnabled(bool on);
 
     int GetPortraitFrame() const { return m_portraitFrame; }
+    // The name drawn beside the current portrait ("" without one, or when
+    // the string table has no text for it).
+    std::string SpeakerName() const;
     int GetAnimationIndex() const { return m_animationIndex; }
     const CSpriteInstance* GetFrameAnimation() const { return m_frame.get(); }
     CDialogTextBox* GetTextBox() const { return m_textBox.get(); }

@@ -272,6 +272,8 @@ protected:
         std::vector<std::string> expected = kvcontent::soundLabels();
         for (const kvcontent::SMusicTrack& track : kvcontent::musicTracks())
             expected.push_back(track.label);
+        for (const std::string& alert : kvcontent::raceAlertLabels())
+            expected.push_back(alert);
         EXPECT_EQ(expected, labels);
     }
 

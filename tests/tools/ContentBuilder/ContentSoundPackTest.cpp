@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -118,6 +120,22 @@ TEST_F(ContentSoundPackTest, EveryLabelPlaysAndAMenuSoundReachesTheCaptureAtMast
         corva::EmitterHandle other = m_sound->Play(labels[i].c_str(), CorvaSoundManager::LOOP_FROM_PACK, 0);
         EXPECT_GE(other.GetId(), 1) << labels[i];
         m_sound->Stop(other, 0);
+    }
+    // The races' alerts, under the labels the player controller composes
+    // (a placement refused on blocked ground plays "no_build"), come after
+    // the music, whose ids stay where they were.
+    const std::vector<kvcontent::SMusicTrack>& tracks = kvcontent::musicTracks();
+    EXPECT_EQ(int(labels.size()), m_sound->GetSoundUid(tracks.front().label.c_str()));
+    const std::vector<std::string>& alerts = kvcontent::raceAlertLabels();
+    EXPECT_EQ(int(labels.size() + tracks.size()), m_sound->GetSoundUid(alerts.front().c_str()));
+    for (int race = 0; race < 4; ++race) {
+        const std::string refused = "sfx_race" + std::to_string(race) + "_alert_no_build";
+        EXPECT_NE(alerts.end(), std::find(alerts.begin(), alerts.end(), refused)) << refused;
+    }
+    for (const std::string& alert : alerts) {
+        corva::EmitterHandle played = m_sound->Play(alert.c_str(), CorvaSoundManager::LOOP_FROM_PACK, 0);
+        EXPECT_GE(played.GetId(), 1) << alert;
+        m_sound->Stop(played, 0);
     }
     CorvaSoundManager::DeleteInstance(); // closes the output: the capture is complete
 

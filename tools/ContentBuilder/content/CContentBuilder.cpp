@@ -499,6 +499,19 @@ bool buildSounds(const SContentOptions& o, CFailure& fail) {
         if (!put(package, music.fileName, file, fail))
             return false;
     }
+    // The races' alerts come last, so that the ids above stay as they were.
+    const std::vector<std::string>& alerts = raceAlertLabels();
+    for (size_t a = 0; a < alerts.size(); ++a) {
+        kvwriters::SSoundPack::SSound sound;
+        sound.uid = int(labels.size() + tracks.size() + a);
+        sound.label = alerts[a];
+        sound.group = SOUND_ALERTS_GROUP;
+        sound.priority = 5;
+        pack.sounds.push_back(sound);
+        // Each its own pitch, in a range of its own: periods 60 to 39.
+        if (!put(package, alerts[a] + ".wav", tone(60 - int(a % 22), SOUND_FRAGMENTS), fail))
+            return false;
+    }
     std::string xml, why;
     if (!kvwriters::writeSoundPack(pack, xml, &why))
         return fail("sounds.xml", why);
@@ -757,6 +770,22 @@ const std::vector<std::string>& soundLabels() {
         "sfx_menu_open",  "sfx_menu_close",          "sfx_menu_back",            "sfx_menu_confirm",
         "sfx_menu_error", "sfx_menu_tab",            "sfx_menu_volume",          "sfx_menu_selection_open",
         "sfx_menu_selection_close", "sfx_build_add_unit", "sfx_under_attack_map_signal"};
+    return labels;
+}
+
+const std::vector<std::string>& raceAlertLabels() {
+    // The error sounds, then the alerts by alert type (2 to 10).
+    static const char* const suffixes[] = {"no_resources",        "no_build",          "building_complete",
+                                           "research_complete",   "forces_under_attack", "base_under_attack",
+                                           "node_low",            "node_depleted",     "energy_low",
+                                           "energy_depleted",     "idle"};
+    static const std::vector<std::string> labels = [] {
+        std::vector<std::string> out;
+        for (int race = 0; race < 4; ++race)
+            for (const char* suffix : suffixes)
+                out.push_back("sfx_race" + std::to_string(race) + "_alert_" + suffix);
+        return out;
+    }();
     return labels;
 }
 

@@ -63,6 +63,11 @@ struct SMusicTrack {
     std::vector<std::vector<int>> stateSegments;
 };
 const std::vector<SMusicTrack>& musicTracks();
+// The races' alert and error sounds ("sfx_<race>_alert_<suffix>" for the
+// sample database's races "race0" to "race3"), after the music in uid
+// order, so that the earlier ids stay: tones in the alerts group.
+enum { SOUND_ALERTS_GROUP = 7 };
+const std::vector<std::string>& raceAlertLabels();
 // The string packs of "strings.gla" and the suffixes of the languages.
 const std::vector<std::string>& stringPacks();
 const std::vector<std::string>& languageSuffixes();

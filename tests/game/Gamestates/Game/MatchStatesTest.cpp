@@ -57,6 +57,11 @@
 #include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Entities/IEntitySounds.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Gameplay/Core/Actions/ActionBuildLockUnit.h"
+#include "Gameplay/Core/Database/CGameDatabase.h"
+#include "Gameplay/Core/Database/CTechTables.h"
+#include "Gameplay/Core/Database/NamedProps.h"
+#include "content/CContentBuilder.h"
 #include "Interface/Camera/CGameCamera.h"
 #include "Interface/Camera/CPlayerController.h"
 #include "Interface/Controls/BaseFullScreenControl.h"
@@ -711,6 +716,51 @@ TEST_F(MatchStatesTest, ThePauseMenuOpenedOverAnAchievementToastCutsItShortAtFul
     ASSERT_EQ(run, app.CurrentState());
     frame();
     EXPECT_FALSE(toast.IsToastOpen()) << "the toast is over once the match runs again";
+}
+
+// The toast's slow motion reaches the match: while it opens, the game speed
+// falls towards a tenth and the match runs fewer ticks per frame; pressed
+// once it may be, it ends and play is back at full speed.
+TEST_F(MatchStatesTest, AnAchievementToastSlowsTheMatchUntilItEnds) {
+    skirmishRoot();
+    std::unique_ptr<CGameSettings> ownSettings;
+    if (!CGameSettings::instance())
+        ownSettings.reset(new CGameSettings());
+    CGameSettings& settings = *CGameSettings::instance();
+    GS_Loading::Start(new GS_Loading());
+    GS_RunGame* run = startMatch();
+    ASSERT_NE(nullptr, run);
+    CMatchLevelServices& services = CMatchLevelServices::Instance();
+    ASSERT_NE(nullptr, services.GetHud());
+    const auto ticksOver = [&](int frames) {
+        const int before = Game::s_game->m_tickCount;
+        for (int i = 0; i < frames; ++i)
+            frame();
+        return Game::s_game->m_tickCount - before;
+    };
+    const int fullSpeed = ticksOver(40);
+    EXPECT_GE(fullSpeed, 18) << "33 ms frames, 66 ms ticks";
+
+    CAchievementToast& toast = services.GetHud()->GetToast();
+    toast.Queue(CAchievementsManager::ACH_FIRST_SKIRMISH_WIN);
+    frame();
+    ASSERT_TRUE(toast.IsNoticeShown());
+    pressUntil(services.GetHud()->GetControl().GetNoticeButton(), [&] { return toast.IsToastOpen(); });
+    frame();
+    EXPECT_LE(settings.m_timeFactor, 0.9f);
+    for (int i = 0; i < 20; ++i)
+        frame();
+    EXPECT_LT(settings.m_timeFactor, 0.7f) << "slower as the toast opens";
+    EXPECT_LT(ticksOver(40), fullSpeed * 2 / 3) << "the match runs slower";
+    for (int i = 0; i < 400 && toast.GetToastTimer() > CAchievementToast::TOAST_MS - CAchievementToast::TOAST_LOCKED_MS;
+         ++i)
+        frame();
+    EXPECT_NEAR(0.1f, settings.m_timeFactor, 0.05f);
+    services.GetHud()->PressToast();
+    frame();
+    ASSERT_FALSE(toast.IsToastOpen());
+    EXPECT_FLOAT_EQ(1.f, settings.m_timeFactor);
+    EXPECT_GE(ticksOver(40), fullSpeed - 1) << "back at full speed";
 }
 
 TEST_F(MatchStatesTest, AVictoryTheLevelAsksForShowsTheEndOfLevelScreenAfterItsDelay) {
@@ -2551,11 +2601,107 @@ TEST_F(CommandRoadTest, AWorkersBuildSlotOpensTheChooserAndItsPlacedBuildingStar
     };
     ASSERT_FALSE(started());
     cursor->PressConfirm();
-    for (int i = 0; i < 900 && !started(); ++i)
+    frame();
+    frame();
+    // The order pays at once (and shows a translucent placeholder where
+    // the template has a model, which this database's do not); the worker
+    // walks to the site, and only there the construction starts, with the
+    // worker locked into it.
+    ASSERT_TRUE(worker);
+    const int workerId = worker->m_id;
+    const quarn::core::vector3df from = worker->m_position;
+    const ActionBuildLockUnit* order = ActionBuildLockUnit::Of(*worker);
+    ASSERT_NE(nullptr, order) << "the worker carries the build order";
+    EXPECT_FALSE(started()) << "no construction before the worker arrives";
+    for (int i = 0; i < 900 && !started(); ++i) {
+        if (i == 10 && worker) {
+            EXPECT_GT((worker->m_position - from).getLength(), 1.f) << "the worker walks";
+        }
         frame();
+    }
     EXPECT_TRUE(started()) << "no construction of template " << site;
+    EXPECT_FALSE(game->m_entityManager->FindEntity(workerId)) << "the builder is locked into its building";
     EXPECT_EQ(RTSCursor::MODE_DEFAULT, cursor->GetMode());
     worker = ManagedPtr<Entity>();
+    app.ClearStateStack();
+}
+
+// A placement confirmed on blocked ground, in the running match over the
+// sample content's race alerts: the cursor stays in placement and the
+// local race's "no_build" alert is heard, no other alert.
+TEST_F(CommandRoadTest, APlacementRefusedOnBlockedGroundSoundsTheRacesNoBuildAlert) {
+    // The sample pack's alert sounds, on the null output.
+    const std::vector<std::string>& alerts = kvcontent::raceAlertLabels();
+    std::string xml = "<?xml version=\"1.0\"?>\n<soundpack>\n  <sounds size=\"" + std::to_string(alerts.size()) + "\">\n";
+    kvtest::GlaPacker pack;
+    std::vector<int16_t> tone(2 * 24000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(int(i * 37 % 20000) - 10000);
+    const std::vector<unsigned char> wav = kvwriters::WavWriter().format16(2, 48000).data16(tone).build();
+    for (size_t i = 0; i < alerts.size(); ++i) {
+        xml += "    <sound uid=\"" + std::to_string(i) + "\" label=\"" + alerts[i] + "\" format=\"pcm\" group=\"" +
+               std::to_string(int(kvcontent::SOUND_ALERTS_GROUP)) + "\" loadingflags=\"load to ram\"/>\n";
+        ASSERT_TRUE(pack.add(alerts[i] + ".wav", wav));
+    }
+    xml += "  </sounds>\n  <groups size=\"1\"><group uid=\"" + std::to_string(int(kvcontent::SOUND_ALERTS_GROUP)) +
+           "\" name=\"alerts\" bus=\"sfx\"/></groups>\n  <banks size=\"1\"/>\n  <events size=\"0\"/>\n</soundpack>\n";
+    ASSERT_TRUE(pack.add("sounds.xml", xml));
+    ASSERT_TRUE(pack.write("app/native/data/sounds.gla"));
+    kvplatform::setAudioOutput(kvplatform::EAO_NULL);
+    corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_MANUAL);
+    struct SSound {
+        SSound() { CorvaSoundManager::CreateInstance(); }
+        ~SSound() {
+            CorvaSoundManager::DeleteInstance();
+            corva::CorvaEngine::SetThreadMode(corva::CorvaThread::EM_THREADED);
+            kvplatform::setAudioOutput(kvplatform::EAO_AUTO);
+        }
+    } own;
+    CorvaSoundManager* sound = CorvaSoundManager::GetInstance();
+    ASSERT_NE(nullptr, sound);
+
+    ASSERT_NO_FATAL_FAILURE(startRoad());
+    Game* game = Game::s_game;
+    const GamePlayer* player = game->GetMainPlayer();
+    ASSERT_NE(nullptr, player);
+    const RaceProps* race = game->GetDatabase()->Tech().GetRace(player->race & ~CTechTables::RACE_MARK);
+    ASSERT_TRUE(race && race->name);
+    std::string refused = std::string("sfx_") + race->name + "_alert_no_build";
+    std::transform(refused.begin(), refused.end(), refused.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    ASSERT_NE(alerts.end(), std::find(alerts.begin(), alerts.end(), refused)) << "the sample pack has " << refused;
+
+    ASSERT_NO_FATAL_FAILURE(openWorkersChooser());
+    int site = -1;
+    for (int item : cursor->GetItems())
+        if (item >= 0 && site < 0)
+            site = item;
+    ASSERT_GE(site, 0);
+    cursor->PressItem(site);
+    for (int i = 0; i < 10 && cursor->GetMode() != RTSCursor::MODE_PLACE_BUILDING; ++i)
+        frame();
+    ASSERT_EQ(RTSCursor::MODE_PLACE_BUILDING, cursor->GetMode());
+    // The ghost on the player's own building.
+    ManagedPtr<Entity> building;
+    for (const ManagedPtr<Entity>& e : game->m_entityManager->GetPlayerBuildingsById(game->m_mainPlayerId))
+        if (e && !building)
+            building = e;
+    ASSERT_TRUE(building);
+    CPlayerController* controller = CMatchLevelServices::Instance().Cameras().GetController();
+    ASSERT_NE(nullptr, controller);
+    controller->SetPosition(building->m_position);
+    cursor->MarkDirty();
+    frame();
+    ASSERT_FALSE(cursor->IsPlacementValid());
+    for (const std::string& alert : alerts)
+        EXPECT_FALSE(sound->IsSoundPlaying(alert.c_str())) << alert;
+    const int minerals = player->minerals;
+    cursor->PressConfirm();
+    frame();
+    EXPECT_EQ(RTSCursor::MODE_PLACE_BUILDING, cursor->GetMode()) << "the placement stays";
+    EXPECT_EQ(minerals, player->minerals);
+    for (const std::string& alert : alerts)
+        EXPECT_EQ(alert == refused, sound->IsSoundPlaying(alert.c_str())) << alert;
+    building = ManagedPtr<Entity>();
     app.ClearStateStack();
 }
 

@@ -38,6 +38,7 @@
 #include "writers/GameDbSample.h"
 #include "writers/HudAtlasWriter.h"
 #include "writers/SampleLevel.h"
+#include "writers/SampleStrings.h"
 
 #include "quarn/core/quarnInit.h"
 #include "quarn/video/driver/material/CMaterial.h"
@@ -529,11 +530,20 @@ TEST_P(HudScreen, TheScriptMessageIsDrawnWhereItWasPlacedAndTypedOut) {
 // one the whole dialogue is gone.
 TEST_P(HudScreen, TheLevelMessagesWordsAreDrawnInItsBoxAndItEndsAfterItsPages) {
     CHudTestStrings strings(2, {{"STR_BRIEFING_1", "Destroy the outpost"}, {"STR_BRIEFING_2", "Good luck"}});
+    // The sample interface pack, which names the speakers.
+    kvtest::StringPackCompiler::Strings interfaceTexts;
+    for (const std::string& text : kvwriters::sampleEnglishTexts("Interface"))
+        interfaceTexts.push_back({"STR_" + std::to_string(interfaceTexts.size()), text});
+    strings.AddPack(kvwriters::sampleStringSlot("Interface"), interfaceTexts);
     for (const char* sheet : {ILevelMessage::INTERFACE_SPRITE, ILevelMessage::DIALOG_SPRITE})
         ASSERT_EQ(CSpriteManager::ER_LOADED, m_sprites->LoadSprite(sheet, false)) << sheet;
     CLevelHud::SSetup setup;
     setup.control.screenWidth = W;
     setup.control.screenHeight = H;
+    setup.texts = [](int id) {
+        const char* text = CWidgetContext::GetString(id);
+        return std::string(text ? text : "");
+    };
     m_hud.reset(new CLevelHud(setup));
     m_hud->CreateInterface(m_driver, g_FileSystem.get());
     CLevel* level = m_runner.GetLevel();
@@ -565,6 +575,16 @@ TEST_P(HudScreen, TheLevelMessagesWordsAreDrawnInItsBoxAndItEndsAfterItsPages) {
     keepScreenshot();
     const int firstPage = glyphs();
     EXPECT_GT(firstPage, 40) << "the words in the box";
+    // Above the box, the speaker's name (checked on the wide screen only:
+    // this fixture's application mounts the 1024-wide sheets at every
+    // width, and the name's place on the narrow screens assumes their own).
+    EXPECT_EQ("Gunner", message.SpeakerName());
+    if (W == 1024) {
+        EXPECT_GT(count(box.UpperLeftCorner.X - 40, box.UpperLeftCorner.Y - H / 10, box.UpperLeftCorner.X + 200,
+                        box.UpperLeftCorner.Y, 0xFFFFFF, 40),
+                  20)
+            << "the speaker's name";
+    }
     const int leftOfBox = box.UpperLeftCorner.X - 4;
     EXPECT_GT(count(0, box.UpperLeftCorner.Y, leftOfBox, box.LowerRightCorner.Y, 0x000000, 8), 0);
     EXPECT_LT(count(0, box.UpperLeftCorner.Y, leftOfBox, box.LowerRightCorner.Y, 0x000000, 8),

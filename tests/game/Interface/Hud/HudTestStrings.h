@@ -9,15 +9,27 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
+
 // A string table of one pack for the widgets' texts, installed while the
 // object lives. The ids are StringManager::MakeStringId(slot, index).
 class CHudTestStrings {
 public:
     CHudTestStrings(int slot, const kvtest::StringPackCompiler::Strings& strings) : m_slot(slot) {
-        EXPECT_TRUE(kvtest::StringPackCompiler::compile(strings, m_files));
-        quarn::io::IReadFile* texts = kvinterface::memoryFile(m_files.texts, "t.bin");
-        quarn::io::IReadFile* offsets = kvinterface::memoryFile(m_files.offsets, "t.off");
-        quarn::io::IReadFile* map = kvinterface::memoryFile(m_files.map, "t_map.bin");
+        AddPack(slot, strings);
+        CWidgetContext::SetStrings(&m_strings);
+    }
+    ~CHudTestStrings() { CWidgetContext::SetStrings(nullptr); }
+    CHudTestStrings(const CHudTestStrings&) = delete;
+    CHudTestStrings& operator=(const CHudTestStrings&) = delete;
+
+    // A further pack in the same table (its ids by the slot given).
+    void AddPack(int slot, const kvtest::StringPackCompiler::Strings& strings) {
+        kvtest::StringPackCompiler::SFiles& files = m_files.emplace_back();
+        EXPECT_TRUE(kvtest::StringPackCompiler::compile(strings, files));
+        quarn::io::IReadFile* texts = kvinterface::memoryFile(files.texts, "t.bin");
+        quarn::io::IReadFile* offsets = kvinterface::memoryFile(files.offsets, "t.off");
+        quarn::io::IReadFile* map = kvinterface::memoryFile(files.map, "t_map.bin");
         CStrings* pack = m_strings.CreateStringPack(slot);
         EXPECT_TRUE(pack);
         if (pack) {
@@ -26,16 +38,13 @@ public:
         }
         for (quarn::io::IReadFile* f : {texts, offsets, map})
             f->drop();
-        CWidgetContext::SetStrings(&m_strings);
     }
-    ~CHudTestStrings() { CWidgetContext::SetStrings(nullptr); }
-    CHudTestStrings(const CHudTestStrings&) = delete;
-    CHudTestStrings& operator=(const CHudTestStrings&) = delete;
 
     int id(int index) const { return StringManager::MakeStringId(m_slot, index); }
 
 private:
     int m_slot;
-    kvtest::StringPackCompiler::SFiles m_files;
+    // The packs' bytes, in case a pack keeps reading them.
+    std::list<kvtest::StringPackCompiler::SFiles> m_files;
     StringManager m_strings;
 };
