@@ -8,11 +8,14 @@
 
 // A timeline that the engine clock never moves: it stands at the instant
 // last pinned, in the clip that holds it (its key data is that clip's).
-class CPinnedTimeline : public quarn::collada::CTimelineController {
+// An instant inside the clip in force (every frame but a clip's change) is
+// checked against the range that setClip copied from the clip's record, so
+// the frame reads nothing of the database's image.
+class CPinnedTimeline final : public quarn::collada::CTimelineController {
 public:
     void update(quarn::s32) override {}
     void pin(int ms) {
-        if (getClipCount() > 0) {
+        if ((ms < getRangeStart() || ms > getRangeEnd()) && getClipCount() > 0) {
             const int current = getCurrentClipIndex();
             if (ms < getClipStart(current) || ms > getClipEnd(current)) {
                 for (int clip = 0; clip < getClipCount(); ++clip) {

@@ -66,14 +66,16 @@ public:
 private:
     void BuildAnimators(const CComponentTemplate& record);
 
-    bool m_noDefaultAnimation = true;
-    bool m_defaultLoop = false;
-    float m_defaultSpeed = 0.f;
-    std::string m_defaultName;
+    // The frame's fields first, near the component's own: the name of the
+    // default clip would put the first controller on a line of its own.
     uint8_t m_frameParity = 0;
     IGameObjectNode* m_node = nullptr;
     int m_controllerCount = 0;
     std::unique_ptr<IAnimationPlayer> m_player;
     SAnimationController m_controllers[MAX_CONTROLLERS];
+    bool m_noDefaultAnimation = true;
+    bool m_defaultLoop = false;
+    float m_defaultSpeed = 0.f;
+    std::string m_defaultName;
     std::unique_ptr<CComponentTemplate> m_private;
 };

@@ -290,6 +290,22 @@ private:
 
     static int s_debugIdCounter;
 
+    // Before the components, so that they go first.
+    std::vector<std::unique_ptr<CComponentTemplate>> m_keptRecords;
+    // What the frame's update reads of every object, side by side: the
+    // level updates hundreds of objects a frame, and each field standing on
+    // a line of its own cost a cache miss an object.
+    std::vector<std::unique_ptr<IComponent>> m_components;
+    IGameObjectNode* m_node = nullptr;
+    float m_fade = 0.0f;
+    float m_fadeStep = 0.0f;
+    bool m_enabled = true;
+    uint8_t m_freezable = 0;
+    uint8_t m_freezeEnabled = 0;
+    uint8_t m_frozen = 0;
+    uint8_t m_freeWhenUnfrozen = 0;
+    uint8_t m_frozenApplied = 0;
+
     // The base record's fields, which the object takes over.
     int m_id = -1;
     vector3df m_position;
@@ -304,36 +320,24 @@ private:
     int m_debugId = 0;
     std::vector<CGameObject*> m_links;
     IGameObjectNode* m_namedNodes[E_SPECIAL_NAMED_NODES_COUNT] = {};
-    IGameObjectNode* m_node = nullptr;
     float m_rotationMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     vector3df m_previousPosition;
-    // Before the components, so that they go first.
-    std::vector<std::unique_ptr<CComponentTemplate>> m_keptRecords;
-    std::vector<std::unique_ptr<IComponent>> m_components;
     IAnimationComponent* m_animation = nullptr;
     const CComponentTemplate* m_baseTemplate = nullptr;
     bool m_ownsBaseTemplate = false;
     float m_shadowScale = 0.0f;
     uint32_t m_pulseStart = 0;
-    float m_fade = 0.0f;
-    float m_fadeStep = 0.0f;
     int m_lodCount = 0;
     int m_lod = 0;
     int m_lodStart = 0;
     int m_lodDistance[LOD_LEVELS] = {5000, 6000, 7000};
     std::vector<IGameObjectNode*> m_lodNodes[LOD_LEVELS];
-    uint8_t m_freezable = 0;
-    uint8_t m_freezeEnabled = 0;
-    uint8_t m_frozen = 0;
-    uint8_t m_freeWhenUnfrozen = 0;
-    uint8_t m_frozenApplied = 0;
     vector3df m_savedPosition;
     quaternion m_savedRotation;
     vector3df m_interpolatedPosition;
     quaternion m_rotation;
     AABB m_absoluteBox;
     AABB m_relativeBox;
-    bool m_enabled = true;
     int m_blinkCount = 0;
     int m_blinkPeriod = 0;
     int m_blinkTimer = 0;
