@@ -121,6 +121,7 @@ void MpManager::MP_Disconnect() {
 void MpManager::MP_EndCommunication() {
     MP_QuitMultiplayerGame();
     m_comms.reset();
+    m_ratedMatch = false;
 }
 
 bool MpManager::MP_IsWLanEnabled() {
@@ -181,6 +182,34 @@ const char* MpManager::MP_GetPlayerNameForPlayer(int playerId) const {
             return player.record.state != mpmsg::SPlayerRecord::STATE_FREE ? player.record.name : nullptr;
     CGameLog::error("MpManager: MP_GetPlayerNameForPlayer no playerId %d!", playerId);
     return nullptr;
+}
+
+const MpManager::SPlayer* MpManager::findPlayer(int playerId) const {
+    for (const SPlayer& player : m_players)
+        if (static_cast<signed char>(player.record.playerId) == playerId)
+            return &player;
+    return nullptr;
+}
+
+int MpManager::MP_GetRaceForPlayer(int playerId) const {
+    if (const SPlayer* player = findPlayer(playerId))
+        return player->record.choices[0];
+    CGameLog::error("MpManager: MP_GetRaceForPlayer no race for player %d !", playerId);
+    return 255;
+}
+
+int MpManager::MP_GetTeamForPlayer(int playerId) const {
+    if (const SPlayer* player = findPlayer(playerId))
+        return static_cast<signed char>(player->record.choices[2]);
+    CGameLog::warning("Player id not found %d", playerId);
+    return 0;
+}
+
+int MpManager::MP_GetRatingForPlayer(int playerId) const {
+    if (const SPlayer* player = findPlayer(playerId))
+        return player->record.choices[3] + 256 * player->record.choices[4];
+    CGameLog::warning("Player id not found %d", playerId);
+    return 0;
 }
 
 int MpManager::MP_GetDeviceIndexForPlayer(int playerId) const {

@@ -105,6 +105,16 @@ public:
     int MP_GetDeviceIndexForPlayer(int playerId) const;
     int MP_GetPlayerIndexForDevice(int device) const;
     const SPlayer& GetPlayer(int index) const { return m_players[index]; }
+    // A player's room choices: the race (255 when the id is unknown), the
+    // team (0) and the 16-bit rating (0).
+    int MP_GetRaceForPlayer(int playerId) const;
+    int MP_GetTeamForPlayer(int playerId) const;
+    int MP_GetRatingForPlayer(int playerId) const;
+    // The match now being joined is rated: its result goes to the
+    // leaderboard. Set by the ranked search when the lobby launches the
+    // match; kept until the communication ends.
+    void SetRatedMatch(bool rated) { m_ratedMatch = rated; }
+    bool IsRatedMatch() const { return m_ratedMatch; }
 
     // --- Game details and handshakes
     virtual void MP_ResetGameDetails();
@@ -200,6 +210,7 @@ protected:
     int playerRecordOfDevice(int device) const;
 
 private:
+    const SPlayer* findPlayer(int playerId) const;
     void handleOneMessage(const quarn::u8* message, quarn::s32 length, int device);
     void onPlayersDetails(const quarn::u8* message, quarn::s32 length);
     void onTimeSync(const quarn::u8* message, quarn::s32 length);
@@ -232,6 +243,7 @@ private:
     SConnectionMessage m_connectionMessages[CONNECTION_MESSAGES];
     SPlayer m_players[MAX_PLAYERS];
     int m_nPlayerIdx = -1;
+    bool m_ratedMatch = false;
     std::unique_ptr<Comms> m_comms;
     quarn::u8 m_levelId = 0;
     quarn::u8 m_gameType = 0;

@@ -319,6 +319,24 @@ class LeaderboardTest(ServerTestCase):
         self.assertEqual(self.post_call("ana", around % ("%s", "x")), "g|113|r|e|31|")
         self.assertEqual(self.call("g|101|i|7|u|%s|l|4|sl|0|oprating||win|1|" % self.uid["ana"]), "g|101|r|e|31|")
 
+    def test_a_race_board_result_counts_on_the_overall_board(self):
+        upload = "g|101|i|7|u|%s|l|2|sl|%d|oprating|1500|win|%d|"
+        self.assertEqual(self.call(upload % (self.uid["ana"], 3, 1)), "g|101|r|s|")
+        self.assertEqual(self.call(upload % (self.uid["ana"], 1, 0)), "g|101|r|s|")
+        self.assertEqual(self.call(upload % (self.uid["bea"], 0, 1)), "g|101|r|s|")
+        top = "g|112|i|7|u|%s|l|2|sl|%d|p|5|x|0|"
+        # Overall: ana +16 then -17 against 1500 (from 1516 the loss weighs more).
+        self.assertEqual(self.post_call("ana", top % ("%s", 0)),
+                         "g|112|r|s|y|2|1001|FR|1499|2|1|-1|0|0|1|bea|FR|1516|1|1|2|ana|FR|1499|2|1|")
+        self.assertEqual(self.post_call("ana", top % ("%s", 3)), "g|112|r|s|y|1|1001|FR|1516|1|1|-1|0|0|1|ana|FR|1516|1|1|")
+        self.assertEqual(self.post_call("bea", top % ("%s", 3)), "g|112|r|s|y|n|1|ana|FR|1516|1|1|")
+        # A playing rating of -1 clears the match being played.
+        rating = "g|145|i|7|u|%s|l|0|sl|0|playingrating|%d|playingrace|3|playingmode|2|"
+        self.assertEqual(self.post_call("ana", rating % ("%s", 1516)), "g|145|r|s|")
+        self.assertIn("|1499|2|1|1516|3|2|", self.post_call("ana", top % ("%s", 0)))
+        self.assertEqual(self.post_call("ana", rating % ("%s", -1)), "g|145|r|s|")
+        self.assertIn("|1499|2|1|-1|0|0|", self.post_call("ana", top % ("%s", 0)))
+
 
 class FramingAndFaultTest(ServerTestCase):
     def config(self, **kw):

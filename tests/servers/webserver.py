@@ -350,12 +350,15 @@ class WebService:
         if values is None:
             return reply_text(601, False, [E_NOT_A_NUMBER])
         board, sub, opponent, win = values
-        row = account.boards.setdefault((board, sub), [START_SCORE, 0, 0])
         won = 1 if win else 0
-        expected = 1.0 / (1.0 + 10.0 ** ((opponent - row[0]) / 400.0))
-        row[0] += int(round(ELO_K * (won - expected)))
-        row[1] += 1
-        row[2] += won
+        # A race's board (sub-boards 1 to 3) also counts on the game mode's
+        # overall board (sub-board 0), where the rating of ranked play is read.
+        for key in [(board, sub)] + ([(board, 0)] if sub != 0 else []):
+            row = account.boards.setdefault(key, [START_SCORE, 0, 0])
+            expected = 1.0 / (1.0 + 10.0 ** ((opponent - row[0]) / 400.0))
+            row[0] += int(round(ELO_K * (won - expected)))
+            row[1] += 1
+            row[2] += won
         return reply_text(601, True)
 
     @_logged_in
@@ -363,7 +366,8 @@ class WebService:
         values = self._numbers(request, ("playingrating", "playingrace", "playingmode"))
         if values is None:
             return reply_text(645, False, [E_NOT_A_NUMBER])
-        account.playing = tuple(values)
+        # A rating of -1 says that no match is being played any more.
+        account.playing = tuple(values) if values[0] != -1 else None
         return reply_text(645, True)
 
     @_logged_in

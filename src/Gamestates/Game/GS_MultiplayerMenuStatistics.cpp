@@ -1,5 +1,7 @@
 #include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
 
+#include "Gamestates/Game/CRatedMatchResult.h"
+
 #include "Application/AppPlaybook.h"
 #include "Application/Application.h"
 #include "Application/Data/CAchievementsManager.h"
@@ -8,6 +10,7 @@
 #include "Gameplay/Core/Players/GamePlayer.h"
 #include "Gameplay/Core/Seams/IRTSMpManager.h"
 #include "Interface/CSprite.h"
+#include "Multiplayer/RTSMpManager.h"
 #include "Interface/Widgets/CButtonSpr.h"
 #include "Sound/CorvaSoundManager.h"
 #include "quarn/video/driver/IVideoDriver.h"
@@ -143,11 +146,22 @@ int GS_MultiplayerMenuStatistics::Create() {
         m_tabs[size_t(c)]->SetCaptionFont(ST_MEDIUM_FONT);
     }
     order();
+    beginRatedUpload();
     if (CAchievementsManager* achievements = CAchievementsManager::Singleton)
         m_achievements.Create(achievements->GetNewlyUnlocked());
     else
         m_achievements.Create({});
     return 1;
+}
+
+void GS_MultiplayerMenuStatistics::beginRatedUpload() {
+    const RTSMpManager& session = RTSMpManager::Singleton();
+    const Game* game = Game::s_game;
+    if (!game || game->GetGameMode() != Game::E_GAME_MODE_MULTIPLAYER || !CRatedMatchResult::IsRated(session))
+        return;
+    const GamePlayer* local = game->GetPlayerById(session.GetLocalPlayerId(), true);
+    m_continue->SetEnabled(false);
+    m_rated.BeginUpload(*CRatedMatchResult::s_board, session, local && local->victoryTime > 0);
 }
 
 void GS_MultiplayerMenuStatistics::Release() {
@@ -190,6 +204,9 @@ void GS_MultiplayerMenuStatistics::Update() {
         return;
     }
     order();
+    if (m_rated.IsPending() && CRatedMatchResult::s_board &&
+        !m_rated.UpdateUpload(*CRatedMatchResult::s_board, matchscreen::FrameMs()))
+        m_continue->SetEnabled(true);
     m_achievements.Update();
     m_blinkTimer -= matchscreen::FrameMs();
     if (m_blinkTimer < -500)
@@ -237,7 +254,7 @@ void GS_MultiplayerMenuStatistics::Render() {
         menuSheet->PaintFrame(matchscreen::BACKDROP_FRAME, 0, 0, 0, 0, 0, 255);
     if (interfaceSheet)
         interfaceSheet->PaintFrame(ST_TABLE_FRAME, 0, 0, 0, 0, 0, 255);
-    if (m_continue)
+    if (m_continue && m_continue->IsEnabled())
         m_continue->Draw(255);
     for (CButtonSpr* tab : m_tabs)
         if (tab)

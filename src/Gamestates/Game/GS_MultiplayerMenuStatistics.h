@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gamestates/Game/CRatedMatchResult.h"
 #include "Gamestates/Game/MatchScreenKit.h"
 
 #include "Application/gxGameState.h"
@@ -17,8 +18,8 @@ class GamePlayer;
 // match earned one per tap, and a continue button back to the menus. A
 // match that ends before its first tick goes straight back. Pushed by the
 // running state (the local player's match is over) or on the level's
-// request (a victory). Rated online matches book their result elsewhere:
-// this build plays none.
+// request (a victory). A rated online match books its result first: the
+// continue button waits for that exchange, at most 7 s.
 class GS_MultiplayerMenuStatistics : public gxGameState {
 public:
     enum { KIND = 60, MAX_ROWS = 4, NEUTRAL_PLAYER_ID = 10 };
@@ -57,10 +58,12 @@ public:
 private:
     void order();
     void goToMainMenu();
+    void beginRatedUpload();
 
     bool m_sheetsLoaded = false;
     int m_category = CATEGORY_TOTAL;
     int m_blinkTimer = -1;
+    CRatedMatchResult m_rated;
     std::vector<int> m_rows;
     CButtonSpr* m_continue = nullptr;
     std::array<CButtonSpr*, CATEGORY_COUNT> m_tabs{};

@@ -1,6 +1,7 @@
 #include "Gamestates/Game/GS_RunGame.h"
 
 #include "Gamestates/Game/CMatchLevelServices.h"
+#include "Gamestates/Game/CRatedMatchResult.h"
 #include "Gamestates/Game/GS_EndLevel.h"
 #include "Gamestates/Game/GS_InGameMenu.h"
 #include "Gamestates/Game/GS_Loading.h"
@@ -123,8 +124,10 @@ int GS_RunGame::Create() {
             hud->SetOverlayDrawer([control](quarn::video::IVideoDriver*, int alpha) { control->Render(alpha); });
         }
     }
-    // No rated multiplayer match is played in this build: no leaderboard
-    // exchange runs beside the match.
+    // A rated match tells the leaderboard of itself while it runs.
+    const RTSMpManager& session = RTSMpManager::Singleton();
+    m_ratedUploadPending = Game::s_game && Game::s_game->GetGameMode() == Game::E_GAME_MODE_MULTIPLAYER &&
+                           CRatedMatchResult::IsRated(session);
     return 0;
 }
 
@@ -319,6 +322,9 @@ void GS_RunGame::Update() {
     RTSMpManager& session = RTSMpManager::Singleton();
     if (session.IsMultiplayerGame())
         session.GetComms()->update();
+    if (m_ratedUploadPending && CRatedMatchResult::s_board && Game::s_game)
+        m_ratedUploadPending = CRatedMatchResult::UpdateStart(*CRatedMatchResult::s_board, session,
+                                                              GS_MultiplayerMenuStatistics::GetDisplayPlayersCount(*Game::s_game));
     if (!isLocalMatchOver()) {
         // This frame's touches are in: their gestures reach the controller
         // before the level moves it.

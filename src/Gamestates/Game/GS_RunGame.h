@@ -118,6 +118,8 @@ private:
     std::chrono::steady_clock::time_point m_chosenAt;
     int m_waitedMs = 0;
     bool m_timed = false;
+    // The start-of-match leaderboard exchange of a rated match still runs.
+    bool m_ratedUploadPending = false;
     CLevelRenderFrame m_levelFrame;
     std::unique_ptr<CControlSchemes> m_schemes;
     // Whether the schemes' controls are on, as the level last asked.

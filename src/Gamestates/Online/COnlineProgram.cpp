@@ -1,5 +1,6 @@
 #include "Gamestates/Online/COnlineProgram.h"
 
+#include "Gamestates/Online/COnlineRatedBoard.h"
 #include "Gamestates/Online/GS_OnlineLogin.h"
 #include "Gamestates/Online/GS_OnlineRankedGame.h"
 #include "Gamestates/Online/GS_OnlineRooms.h"
@@ -7,6 +8,7 @@
 #include "Gamestates/Online/OnlineMenuPath.h"
 
 #include "Application/Application.h"
+#include "Gamestates/Game/CRatedMatchResult.h"
 #include "Gamestates/Menu/CMenuServices.h"
 #include "Gamestates/Menu/GS_MainMenu.h"
 #include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
@@ -27,7 +29,8 @@ COnlineProgram::COnlineProgram() : COnlineProgram(setting(ENDPOINT_SETTING), set
 
 COnlineProgram::COnlineProgram(const std::string& endpoint, const std::string& accountPage,
                                KestrelCredentialStore* store)
-    : m_manager(std::make_unique<KestrelManager>(endpoint, store)) {
+    : m_manager(std::make_unique<KestrelManager>(endpoint, store)), m_ratedBoard(std::make_unique<COnlineRatedBoard>()) {
+    CRatedMatchResult::s_board = m_ratedBoard.get();
     GS_OnlineLogin::s_accountPageUrl = accountPage;
     GS_MainMenu::s_onlineLogin = [] { return new GS_OnlineLogin(); };
     GS_SelectLevel::s_onlineMapChosen = &online::ChooseMap;
@@ -56,6 +59,7 @@ COnlineProgram::~COnlineProgram() {
     CMenuServices::s_rebuildOnlineMenus = nullptr;
     CMenuServices::s_goOnline = nullptr;
     GS_OnlineLogin::s_accountPageUrl.clear();
+    CRatedMatchResult::s_board = nullptr;
 }
 
 void COnlineProgram::update(float) { m_manager->Update(); }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+class COnlineRatedBoard;
 class KestrelCredentialStore;
 class KestrelManager;
 
@@ -36,4 +37,6 @@ public:
 
 private:
     std::unique_ptr<KestrelManager> m_manager;
+    // The leaderboard that rated matches book their results on.
+    std::unique_ptr<COnlineRatedBoard> m_ratedBoard;
 };

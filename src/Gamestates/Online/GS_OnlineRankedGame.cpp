@@ -186,6 +186,8 @@ void GS_OnlineRankedGame::Update() {
     if (lobby->GetOnlineState() == LOBBY_STATE_GAME_SERVER_READY && ratingArrived()) {
         GS_LoadingParam::GetInstance()->m_rating = rankedBoard()->getCurrentPlayerLeaderboardScore();
         RTSMpManager::Singleton().GetMenuPath().rankedPlay = true;
+        // The match about to be joined books its result on the leaderboard.
+        RTSMpManager::Singleton().SetRatedMatch(true);
         app->PushState(new GS_OnlineClientConnectToServer());
         return;
     }

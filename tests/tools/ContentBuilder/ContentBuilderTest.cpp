@@ -19,6 +19,8 @@
 #include "Interface/CFont.h"
 #include "Interface/CSprite.h"
 #include "Interface/CSpriteManager.h"
+#include "quarn/video/image/CImage.h"
+#include "quarn/video/driver/IVideoDriver.h"
 #include "writers/SampleLevel.h"
 #include "writers/SelectionMarkers.h"
 #include "Interface/FontHelper.h"
@@ -153,6 +155,39 @@ protected:
         // A sheet is also a font: frame 0 holds the label glyphs.
         EXPECT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite("rts_interface.bsprite", true));
         EXPECT_TRUE(sprites.GetFont("menu_font_blue.bsprite"));
+    }
+
+    // A leaderboard row's flag, drawn on the program's driver where the row
+    // puts it: every pixel it changes lies inside its frame at that place
+    // (a flag drawn at its grid cell of the generic sheet would not).
+    void paintsAFlagAtItsPlace() {
+        quarn::video::IVideoDriver* driver = g_device->getVideoDriver();
+        CSpriteManager sprites(driver, g_FileSystem.get());
+        ASSERT_EQ(CSpriteManager::ER_LOADED, sprites.LoadSprite("flag.bsprite", false));
+        const CSprite* flags = sprites.GetSprite("flag.bsprite");
+        ASSERT_TRUE(flags);
+        const int frame = 19, x = 300, y = 200; // "FR"
+        const int w = flags->GetFrameWidth(frame), h = flags->GetFrameHeight(frame);
+        ASSERT_GT(w, 0);
+        ASSERT_GT(h, 0);
+        const boost::intrusive_ptr<quarn::video::CImage> before = driver->createScreenShot();
+        driver->beginScene2D();
+        flags->PaintFrame(frame, x, y, 0, 0, 0, 255);
+        driver->endScene2D();
+        const boost::intrusive_ptr<quarn::video::CImage> after = driver->createScreenShot();
+        ASSERT_TRUE(before && after);
+        int changed = 0, outside = 0;
+        const auto size = after->getDimension();
+        for (int py = 0; py < size.Height; py += 2)
+            for (int px = 0; px < size.Width; px += 2) {
+                if (before->getPixel(px, py) == after->getPixel(px, py))
+                    continue;
+                ++changed;
+                const bool inside = px >= x && px < x + w && py >= y && py < y + h;
+                outside += inside ? 0 : 1;
+            }
+        EXPECT_GT(changed, 0) << "the flag was drawn";
+        EXPECT_EQ(0, outside) << "pixels changed away from the flag's place";
     }
 
     // The Asian fonts with their ".pvr" textures, as the language screens
@@ -468,6 +503,7 @@ TEST_F(ContentOnTheProgramTest, ReadsEveryFileLogsNothingMissingAndDrawsTheGreyF
             kvplatform::keepGraphicsDriverLoaded();
             shot = Application::GetInstance()->GetVideoDriver()->createScreenShot();
             loadSheets();
+            paintsAFlagAtItsPlace();
             loadHelperFonts();
             loadAsianFonts();
             loadStrings();

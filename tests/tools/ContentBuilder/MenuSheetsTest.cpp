@@ -174,3 +174,36 @@ TEST(MenuSheets, TheLevelMessagesTextBoxAndDialogueBoxStandRightOfThePortrait) {
 }
 
 } // namespace
+
+// The leaderboard draws a row's flag and rank badge at the row's place:
+// both frames start at their origin and stay inside the row (a row is a
+// 20th of the screen's width high, the badge drawn 7 or 14 pixels down).
+TEST(MenuSheets, TheLeaderboardsFlagsAndBadgesStandInTheirRow) {
+    kvwriters::SFontSheet label;
+    label.sheet.frames.push_back({0, 0, 0});
+    for (const kvcontent::SMenuSheetSize size : {kvcontent::SMenuSheetSize{1024, 600}, kvcontent::SMenuSheetSize{800, 480}}) {
+        const int rowHeight = size.width / 20, badgeDrop = size.width >= 720 || size.height >= 720 ? 14 : 7;
+        const SSpriteSheet flags = kvcontent::flagSheet(label, size);
+        ASSERT_GT(int(flags.frames.size()), int(kvcontent::FLAG_COUNT));
+        const SSpriteSheet menu = kvcontent::menuButtonsSheet(label, size);
+        struct {
+            const SSpriteSheet& sheet;
+            int first, last, drop;
+        } groups[] = {{flags, 1, kvcontent::FLAG_COUNT, 0}, {menu, 211, 214, badgeDrop}};
+        for (const auto& g : groups)
+            for (int frame = g.first; frame <= g.last; ++frame) {
+                const SSpriteSheet::SFrame& record = g.sheet.frames[size_t(frame)];
+                ASSERT_GT(record.fmoduleCount, 0) << frame;
+                int left = 1 << 20, top = 1 << 20, bottom = -(1 << 20);
+                for (int m = 0; m < record.fmoduleCount; ++m) {
+                    const SSpriteSheet::SFModule& fm = g.sheet.fmodules[size_t(record.firstFModule + m)];
+                    left = std::min<int>(left, fm.offsetX);
+                    top = std::min<int>(top, fm.offsetY);
+                    bottom = std::max<int>(bottom, fm.offsetY + g.sheet.modules[fm.index].height);
+                }
+                EXPECT_EQ(0, left) << "frame " << frame << " at " << size.width;
+                EXPECT_EQ(0, top) << "frame " << frame << " at " << size.width;
+                EXPECT_LE(bottom + g.drop, rowHeight) << "frame " << frame << " at " << size.width;
+            }
+    }
+}

@@ -310,6 +310,7 @@ bool buildSpritePackage(const SContentOptions& o, const SSpritePackage& size, CF
                                 ? kvwriters::writeSpriteSheet(inGameMenuSheet(fonts.label, menuSize))
                             : name == "loading_objects.bsprite"
                                 ? kvwriters::writeSpriteSheet(loadingSheet(fonts.label, menuSize))
+                            : name == "flag.bsprite" ? kvwriters::writeSpriteSheet(flagSheet(fonts.label, menuSize))
                             : name == "rts_interface.bsprite"
                                 ? kvwriters::writeSpriteSheet(interfaceSheetWithHudButtons(sheet, menuSize))
                                 : sheetBytes;

@@ -1036,4 +1036,20 @@ SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSi
     return b.take({3});
 }
 
+SSpriteSheet flagSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size) {
+    CMenuSheetBuilder b(label, size);
+    // Frame k is the flag of the k-th country of the leaderboard's table,
+    // from its top-left corner: the list draws it at its row's place.
+    static const char* const codes[] = {
+        "US", "AR", "AU", "AT", "BE", "BW", "BR", "BG", "CF", "CM", "CA", "CL", "CO", "HR", "CZ", "DK", "DO",
+        "FI", "FR", "EC", "EG", "SV", "EE", "DE", "GR", "GT", "GN", "HN", "HK", "HU", "IN", "ID", "IE", "IT",
+        "CI", "JM", "JP", "JO", "KE", "LV", "LI", "LT", "LU", "MO", "MK", "MG", "MY", "ML", "MT", "MU", "MX",
+        "MD", "ME", "NL", "NZ", "NI", "NE", "NO", "PA", "PY", "PE", "PH", "PL", "PT", "PR", "RO", "RU", "AS",
+        "SN", "SG", "ZA", "ES", "SI", "SE", "CH", "TW", "TH", "TR", "AE", "GB", "UY", "VG", "VE", "KR", "ZH"};
+    static_assert(sizeof(codes) / sizeof(codes[0]) == FLAG_COUNT, "a frame a country");
+    for (int k = 1; k <= FLAG_COUNT; ++k)
+        b.button(k, k, 0, 0, b.px(FLAG_WIDTH), b.px(FLAG_HEIGHT), codes[k - 1]);
+    return b.take({1});
+}
+
 } // namespace kvcontent

@@ -51,6 +51,11 @@ kvwriters::SSpriteSheet unitIconSheet(const kvwriters::SFontSheet& label, const 
 kvwriters::SSpriteSheet achievementIconSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size, int id,
                                              bool unlocked);
 
+// "flag.bsprite": the leaderboard's country flags, frames 1 to FLAG_COUNT,
+// each FLAG_WIDTH x FLAG_HEIGHT reference pixels from the frame's origin.
+enum { FLAG_COUNT = 85, FLAG_WIDTH = 30, FLAG_HEIGHT = 20 };
+kvwriters::SSpriteSheet flagSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);
+
 // "loading_objects.bsprite": the loading screen's bar, veil, race icons and
 // player rows.
 kvwriters::SSpriteSheet loadingSheet(const kvwriters::SFontSheet& label, const SMenuSheetSize& size);

@@ -13,6 +13,7 @@
 #include "Gamestates/Game/GS_EndLevel.h"
 #include "Gamestates/Game/GS_InGameMenu.h"
 #include "Gamestates/Game/GS_Loading.h"
+#include "Gamestates/Game/CRatedMatchResult.h"
 #include "Gamestates/Game/GS_MultiplayerMenuStatistics.h"
 #include "Gamestates/Game/GS_PlayerDead.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
@@ -75,6 +76,8 @@
 #include "Interface/Hud/CMinimapPings.h"
 #include "Multiplayer/CMonotonicClock.h"
 #include "Multiplayer/MpManager.h"
+#include "Multiplayer/Comms.h"
+#include "Multiplayer/RTSMpManager.h"
 #include "Interface/Selection/SelectionManager.h"
 #include "Gameplay/Core/Commands/Command.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
@@ -590,6 +593,100 @@ TEST_F(MatchStatesTest, AFinishedSkirmishShowsItsStatisticsAndContinuesToTheMenu
     ASSERT_TRUE(app.CurrentState()->isKindOf(GS_MultiplayerMenuStatistics::KIND));
     frame();
     EXPECT_TRUE(app.CurrentState()->isKindOf(GS_MenuLoading::KIND));
+}
+
+// The leaderboard as a test service: it keeps the requests in order and
+// answers when the test says so.
+class CAnsweringBoard : public IRatedResultBoard {
+public:
+    int GetState() const override { return state; }
+    void SetState(int s) override { state = s; }
+    void GetPlayingRating(int& rating, int& board, int& subBoard) const override {
+        rating = -1;
+        board = subBoard = 0;
+    }
+    int GetOpponentRating() const override { return opponentRating; }
+    void UploadScore(int board, int subBoard, int opponent, int win) override {
+        requests.push_back("score " + std::to_string(board) + " " + std::to_string(subBoard) + " " +
+                           std::to_string(opponent) + " " + std::to_string(win));
+        state = STATE_SCORE_SENDING;
+    }
+    void SendPlayingRating(int rating, int matchType, int race) override {
+        requests.push_back("rating " + std::to_string(rating) + " " + std::to_string(matchType) + " " +
+                           std::to_string(race));
+        opponentRating = rating;
+        state = 12;
+    }
+    int GetRoomMatchType() const override { return 2; }
+
+    int state = STATE_RECEIVED;
+    int opponentRating = 0;
+    std::vector<std::string> requests;
+};
+
+// A rated match (the session in game, its rated flag set): its statistics
+// book the win and hold continue until the board has answered both
+// requests, or for 7 s at most.
+TEST_F(MatchStatesTest, ARatedMatchBooksItsResultBeforeTheStatisticsLetThePlayerGo) {
+    CMonotonicClock clock;
+    RTSMpManager session(clock);
+    RTSMpManager::SetSingleton(&session);
+    CAnsweringBoard board;
+    CRatedMatchResult::s_board = &board;
+    skirmishRoot();
+    for (const bool answered : {true, false}) {
+        session.MP_BeginCommunication();
+        session.MP_ResetPlayersDetails();
+        const quarn::u8 own[mpmsg::CHOICES_SIZE] = {1 | CRatedMatchResult::RANDOM_RACE_BIT, 0, 1, 0xDC, 0x05};
+        const quarn::u8 other[mpmsg::CHOICES_SIZE] = {0, 1, 2, 0x40, 0x06};
+        ASSERT_TRUE(session.MP_AddPlayerDetails("alice", 0, 1, own));
+        ASSERT_TRUE(session.MP_AddPlayerDetails("bob", 1, 2, other));
+        session.SetLocalPlayerId(1);
+        session.SetRatedMatch(true);
+        board = CAnsweringBoard();
+        GS_Loading::Start(new GS_Loading());
+        GS_RunGame* run = startMatch();
+        ASSERT_NE(nullptr, run);
+        // The session in game, as a networked match's is; the start of the
+        // match has told the board of the opponents' rating.
+        session.GetComms()->EnterGame();
+        board.state = IRatedResultBoard::STATE_RATING_SENT;
+        board.opponentRating = 1600;
+        for (int i = 0; i < 20; ++i)
+            frame();
+        Game::s_game->GetMainPlayer()->SetVictorious(Game::s_game->m_time);
+        CMatchLevelServices::Instance().SetLocalObjectEnded();
+        frame();
+        auto* statistics = dynamic_cast<GS_MultiplayerMenuStatistics*>(app.CurrentState());
+        ASSERT_NE(nullptr, statistics);
+        ASSERT_EQ(1u, board.requests.size());
+        EXPECT_EQ("score 2 2 1600 1", board.requests[0]) << "a win on the type's board of the race";
+        EXPECT_FALSE(statistics->GetContinueButton()->IsEnabled());
+        if (answered) {
+            board.state = IRatedResultBoard::STATE_SCORE_SENT;
+            frame();
+            ASSERT_EQ(2u, board.requests.size());
+            EXPECT_EQ("rating -1 0 0", board.requests[1]) << "no match is played any more";
+            EXPECT_FALSE(statistics->GetContinueButton()->IsEnabled());
+            board.state = IRatedResultBoard::STATE_RATING_SENT;
+            frame();
+            EXPECT_TRUE(statistics->GetContinueButton()->IsEnabled());
+        } else {
+            // No answer: continue comes back after 7 s.
+            for (int i = 0; i < 7000 / 33 - 2; ++i)
+                frame();
+            EXPECT_FALSE(statistics->GetContinueButton()->IsEnabled());
+            for (int i = 0; i < 4; ++i)
+                frame();
+            EXPECT_TRUE(statistics->GetContinueButton()->IsEnabled());
+            EXPECT_EQ(1u, board.requests.size());
+        }
+        app.ClearStateStack();
+        session.MP_EndCommunication();
+        EXPECT_FALSE(session.IsRatedMatch());
+    }
+    CRatedMatchResult::s_board = nullptr;
+    RTSMpManager::SetSingleton(nullptr);
 }
 
 TEST_F(MatchStatesTest, TheStatisticsSortByCategoryAndKeepThePlayerOrderOnTies) {

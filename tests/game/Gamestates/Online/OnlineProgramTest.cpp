@@ -405,6 +405,10 @@ TEST_F(OnlineProgramTest, CreatesACustomRoomWhoseMatchBothPlayersPlayThroughTheM
     if (MpManager::MP_IsWLanEnabled()) {
         EXPECT_TRUE(program.WaitForLine("New state is: 34", 2, 100)) << program.ReadLog();
     }
+    // A custom room's match is not rated: it books nothing on the leaderboard.
+    const std::string last = service->command("web last");
+    EXPECT_EQ(std::string::npos, last.find("request 601")) << last;
+    EXPECT_EQ(std::string::npos, last.find("request 645")) << last;
     checkLog();
 }
 

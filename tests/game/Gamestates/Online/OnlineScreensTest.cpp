@@ -6,6 +6,7 @@
 // bounded in frames; the clock of the screens is a fake one.
 #include "Gamestates/Online/COnline.h"
 #include "Gamestates/Online/COnlineProgram.h"
+#include "Gamestates/Online/COnlineRatedBoard.h"
 #include "Gamestates/Online/GS_LeaderBoards.h"
 #include "Gamestates/Online/GS_OnlineFriendsList.h"
 #include "Gamestates/Online/GS_OnlineLogin.h"
@@ -32,6 +33,7 @@
 #include "Gamestates/Menu/GS_MultiplayerMenuSelectFaction.h"
 #include "Gamestates/Menu/GS_SelectGameMode.h"
 #include "Gamestates/Menu/GS_SelectLevel.h"
+#include "Gamestates/Game/CRatedMatchResult.h"
 #include "Gamestates/Game/GS_Loading.h"
 #include "Gamestates/Game/GS_LoadingParam.h"
 #include "Multiplayer/CMonotonicClock.h"
@@ -1259,6 +1261,107 @@ TEST_F(OnlineRooms, CancelOnTheWayToTheMatchServerReturnsToTheRoadsMenu) {
     app.UpdateMultiplayerStates();
     app.SetServices(nullptr);
     EXPECT_EQ(states, app.GetStateCount());
+}
+
+
+TEST(OnlineRatedBoard, TheMatchTypeIsTheFirstNumberOfTheRoomText) {
+    const struct {
+        const char* text;
+        int type;
+    } kCases[] = {{"1|5", 1}, {"3|0", 3}, {"2", 2}, {"", -1}, {"x|1", -1}, {"1x|2", -1}, {"-1|2", -1}, {"300|1", -1}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(c.type, COnlineRatedBoard::MatchTypeOf(c.text)) << c.text;
+}
+
+// A ranked match of alice (race 2, team 1) against bob (team 2, rated
+// 1600), booked through the program's leaderboard on the test service.
+TEST_F(OnlineRooms, ARankedMatchBooksItsResultOnTheBoardOfItsTypeAndRace) {
+    startService();
+    ASSERT_EQ("ok", web("account alice s3cret-Pass"));
+    startProgram(endpoint());
+    logInAlice();
+    const quarn::u8 aliceChoices[mpmsg::CHOICES_SIZE] = {2 | CRatedMatchResult::RANDOM_RACE_BIT, 0, 1, 0xDC, 0x05};
+    const quarn::u8 bobChoices[mpmsg::CHOICES_SIZE] = {0, 0, 2, 0x40, 0x06};
+    ASSERT_TRUE(m_mp.MP_AddPlayerDetails("alice", 0, 1, aliceChoices));
+    ASSERT_TRUE(m_mp.MP_AddPlayerDetails("bob", 1, 2, bobChoices));
+    m_mp.SetLocalPlayerId(1);
+    EXPECT_EQ(1500, m_mp.MP_GetRatingForPlayer(1));
+    EXPECT_EQ(1600, CRatedMatchResult::OpponentsAverage(m_mp, 2));
+    EXPECT_FALSE(CRatedMatchResult::IsRated(m_mp)) << "a custom room's match";
+    m_mp.SetRatedMatch(true);
+    GS_LoadingParam::GetInstance()->m_matchType = 1;
+    ASSERT_TRUE(CRatedMatchResult::IsRated(m_mp));
+    IRatedResultBoard& board = *CRatedMatchResult::s_board;
+    KestrelLeaderBoard& leaderboard = *KestrelManager::LeaderBoard();
+    const std::string userId = manager().GetAccount()->GetUserId();
+    ASSERT_FALSE(userId.empty());
+    // The service's last request (it shows no user id).
+    const auto lastRequest = [this] { return web("last"); };
+    const auto askRating = [&] {
+        leaderboard.SendGetRankingTop(1, 1, 0, 0);
+        return runUntil([&] { return board.GetState() == IRatedResultBoard::STATE_RECEIVED; });
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+
+    // The start of the first match: no earlier match to book, the service
+    // hears of this one.
+    ASSERT_TRUE(askRating());
+    ASSERT_TRUE(runUntil([&] { return !CRatedMatchResult::UpdateStart(board, m_mp, 2); }));
+    EXPECT_EQ(IRatedResultBoard::STATE_RATING_SENT, board.GetState());
+    EXPECT_EQ("request 645 i=7 u=*** l=0 sl=0 playingrating=1600 playingrace=3 playingmode=1", lastRequest());
+
+    // The end: a win on the board of type 1 and race 3 against 1600, then
+    // the playing rating cleared.
+    CRatedMatchResult result;
+    result.BeginUpload(board, m_mp, true);
+    EXPECT_TRUE(result.IsPending());
+    ASSERT_TRUE(runUntil([&] { return board.GetState() == IRatedResultBoard::STATE_SCORE_SENT; }));
+    EXPECT_EQ("request 601 i=7 u=*** l=1 sl=3 oprating=1600 win=1", lastRequest());
+    ASSERT_TRUE(runUntil([&] { return !result.UpdateUpload(board, 33); }));
+    EXPECT_EQ(IRatedResultBoard::STATE_RATING_SENT, board.GetState());
+    EXPECT_LT(result.GetElapsed(), int(CRatedMatchResult::UPLOAD_LIMIT_MS));
+    EXPECT_EQ("request 645 i=7 u=*** l=0 sl=0 playingrating=-1 playingrace=0 playingmode=0", lastRequest());
+
+    // The ranking of the type shows the win (+20 against 1600), and no
+    // match is being played.
+    ASSERT_TRUE(askRating());
+    int score = 0, matches = 0, wins = 0, rating = 0, mode = 0, race = 0;
+    ASSERT_TRUE(leaderboard.getCurrentPlayerLeaderboardStats(score, matches, wins));
+    EXPECT_EQ(1520, score);
+    EXPECT_EQ(1, matches);
+    EXPECT_EQ(1, wins);
+    board.GetPlayingRating(rating, mode, race);
+    EXPECT_EQ(-1, rating);
+
+    // A second match that alice leaves before its end: the next start
+    // books it as lost against its rating, then tells of the new match.
+    ASSERT_TRUE(runUntil([&] { return !CRatedMatchResult::UpdateStart(board, m_mp, 2); }));
+    ASSERT_TRUE(askRating());
+    board.GetPlayingRating(rating, mode, race);
+    EXPECT_EQ(1600, rating);
+    EXPECT_EQ(1, mode);
+    EXPECT_EQ(3, race);
+    ASSERT_TRUE(runUntil([&] {
+        if (board.GetState() == IRatedResultBoard::STATE_SCORE_SENT)
+            return true;
+        CRatedMatchResult::UpdateStart(board, m_mp, 2);
+        return false;
+    }));
+    EXPECT_EQ("request 601 i=7 u=*** l=1 sl=3 oprating=1600 win=0", lastRequest());
+    ASSERT_TRUE(runUntil([&] { return !CRatedMatchResult::UpdateStart(board, m_mp, 2); }));
+    ASSERT_TRUE(askRating());
+    ASSERT_TRUE(leaderboard.getCurrentPlayerLeaderboardStats(score, matches, wins));
+    EXPECT_EQ(2, matches);
+    EXPECT_EQ(1, wins);
+    EXPECT_LT(score, 1520);
+
+    const std::string logged = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string::npos, logged.find(userId)) << "the user id stays out of the log";
+    EXPECT_EQ(std::string::npos, logged.find("s3cret-Pass"));
+    EXPECT_NE(std::string::npos, logged.find("an earlier match left unbooked")) << "the log tells what happened";
+    m_mp.MP_EndCommunication();
+    EXPECT_FALSE(m_mp.IsRatedMatch()) << "the next match is not rated unless the ranked search says so";
 }
 
 } // namespace
