@@ -15,8 +15,10 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Multiplayer/RTSMpManager.h"
 #include "Multiplayer/RTSReplay.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -289,6 +291,9 @@ int main(int argc, char** argv) {
         options.diverge = diverge;
         options.dumpFolder = dumpDir;
         options.orderEvery = int(orderEvery);
+        // Twice the match's protocol time in wall time, and a minute for the joining.
+        const long matchSeconds = ticks * RTSMpManager::TICK_MS / 1000 / timeScale;
+        options.limitSeconds = int(std::max(long(options.limitSeconds), 2 * matchSeconds + 60));
         if (!impair.empty()) {
             options.impairment.loss = impair[0] / 100.;
             options.impairment.jitterMs = int(impair[1]);
