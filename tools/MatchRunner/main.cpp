@@ -5,7 +5,7 @@
 // ticks with a script's move orders and prints the state hash and the peer
 // hash (without this device's own view), per tick or at the end; can dump
 // the whole state, or its peer view, as named text after one tick.
-#include "CTwoPeerMatch.h"
+#include "CLockstepPeers.h"
 #include "headlessmatch/CCommandScript.h"
 #include "headlessmatch/CMatchRunner.h"
 #include "headlessmatch/CMatchSummary.h"
@@ -15,8 +15,10 @@
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Match/MatchTally.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
+#include "Multiplayer/RTSMpManager.h"
 #include "Multiplayer/RTSReplay.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -77,14 +79,19 @@ const char* const USAGE =
     "                   session over the loopback address, each giving its own player's orders, for\n"
     "                   --ticks ticks; prints \"two-peer ticks <n> ticks-compared <n> turns-compared <n> ...\n"
     "                   equal\" when their state hashes agreed after every tick both reported\n"
-    "  --time-scale N   the two peers' protocol clock runs N times the wall clock (1)\n"
-    "  --diverge        with --two-peer: the client drops the first command it receives, so that the\n"
-    "                   match ends out of sync on both peers (\"two-peer failed: ...\", exit status 1)\n"
-    "  --dump-dir DIR   with --two-peer: where each peer writes its state when the match is out of sync\n"
-    "  --order-every N  with --two-peer: each peer orders its player's units every N ticks (50; 0 never)\n"
-    "  --impair L,J,D   with --two-peer: during the match (not the joining) both peers lose L % of the\n"
-    "                   datagrams they send, delay each by 0 to 2 J ms (so that they overtake one\n"
-    "                   another) and send D % twice (seeded)\n";
+    "  --peers N        the same with N processes (2 to 4): the host (player 1) and clients playing\n"
+    "                   players 2 to N, a seat for each; prints \"<n>-peer ticks ...\" (<n> two, three or\n"
+    "                   four), the clients' figures summed (--two-peer is --peers 2)\n"
+    "  --time-scale N   the peers' protocol clock runs N times the wall clock (1)\n"
+    "  --diverge        with --two-peer or --peers: the client of player 2 drops the first command it\n"
+    "                   receives, so that the match ends out of sync (\"two-peer failed: ...\", exit status 1)\n"
+    "  --dump-dir DIR   with --two-peer or --peers: where each peer writes its state when the match is\n"
+    "                   out of sync\n"
+    "  --order-every N  with --two-peer or --peers: each peer orders its player's units every N ticks\n"
+    "                   (50; 0 never)\n"
+    "  --impair L,J,D   with --two-peer or --peers: during the match (not the joining) every peer loses\n"
+    "                   L % of the datagrams it sends, delays each by 0 to 2 J ms (so that they overtake\n"
+    "                   one another) and sends D % twice (seeded)\n";
 
 bool parseCount(const char* text, long low, long high, long& out) {
     char* end = nullptr;
@@ -154,7 +161,8 @@ int main(int argc, char** argv) {
     std::string scriptFile, dumpFile, saveName, loadName;
     long templates = 24, ticks = 100, seed = 1, dumpAt = -1, localPlayer = 0, saveAt = -1;
     bool every = false, peerDump = false, armies = false, summarise = false, reload = false, untilWon = false;
-    bool twoPeer = false, diverge = false;
+    long peers = 0;
+    bool diverge = false;
     std::string dumpDir;
     std::vector<int32_t> impair;
     long orderEvery = 50;
@@ -206,7 +214,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--until-won") {
             untilWon = true;
         } else if (arg == "--two-peer") {
-            twoPeer = true;
+            ok = peers == 0 || peers == 2;
+            peers = 2;
+        } else if (arg == "--peers" && hasValue) {
+            ok = peers == 0 && parseCount(argv[++i], CLockstepPeers::MIN_PEERS, CLockstepPeers::MAX_PEERS, peers);
         } else if (arg == "--diverge") {
             diverge = true;
         } else if (arg == "--order-every" && hasValue) {
@@ -272,19 +283,23 @@ int main(int argc, char** argv) {
     setup.seed = uint32_t(seed);
     setup.localPlayerId = int(localPlayer);
     const IStateSink::E_VIEW dumpView = peerDump ? IStateSink::VIEW_PEER : IStateSink::VIEW_WHOLE;
-    if (twoPeer) {
-        CTwoPeerMatch::SOptions options;
+    if (peers > 0) {
+        CLockstepPeers::SOptions options;
+        options.peers = int(peers);
         options.ticks = int(ticks);
         options.timeScale = int(timeScale);
         options.diverge = diverge;
         options.dumpFolder = dumpDir;
         options.orderEvery = int(orderEvery);
+        // Twice the match's protocol time in wall time, and a minute for the joining.
+        const long matchSeconds = ticks * RTSMpManager::TICK_MS / 1000 / timeScale;
+        options.limitSeconds = int(std::max(long(options.limitSeconds), 2 * matchSeconds + 60));
         if (!impair.empty()) {
             options.impairment.loss = impair[0] / 100.;
             options.impairment.jitterMs = int(impair[1]);
             options.impairment.duplication = impair[2] / 100.;
         }
-        return CTwoPeerMatch::Run(setup, options);
+        return CLockstepPeers::Run(setup, options);
     }
 
     CMatchRunner runner;

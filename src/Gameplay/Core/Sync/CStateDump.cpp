@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-void CStateDump::Begin(const char* name, int64_t index) {
+void CStateDump::OnBegin(const char* name, int64_t index) {
     m_openings.push_back(m_prefix.size());
     m_prefix += name;
     if (index != NO_INDEX) {
@@ -14,7 +14,7 @@ void CStateDump::Begin(const char* name, int64_t index) {
     m_prefix += '.';
 }
 
-void CStateDump::End() {
+void CStateDump::OnEnd() {
     if (m_openings.empty())
         return;
     m_prefix.resize(m_openings.back());
@@ -29,23 +29,23 @@ void CStateDump::Line(const char* name, const char* value) {
     m_text += '\n';
 }
 
-void CStateDump::Int(const char* name, int64_t value) {
+void CStateDump::OnInt(const char* name, int64_t value) {
     char text[32];
     std::snprintf(text, sizeof(text), "%" PRId64, value);
     Line(name, text);
 }
 
-void CStateDump::Float(const char* name, float value) {
+void CStateDump::OnFloat(const char* name, float value) {
     char text[48];
     std::snprintf(text, sizeof(text), "%.9g", (double)value);
     Line(name, text);
 }
 
-void CStateDump::Text(const char* name, const std::string& text) {
+void CStateDump::OnText(const char* name, const std::string& text) {
     Line(name, ('"' + text + '"').c_str());
 }
 
-void CStateDump::Element(const char* name, int64_t index, int64_t value) {
+void CStateDump::OnElement(const char* name, int64_t index, int64_t value) {
     char label[160];
     std::snprintf(label, sizeof(label), "%s[%" PRId64 "]", name, index);
     Int(label, value);

@@ -14,18 +14,19 @@ class CStateDump : public IStateSink {
 public:
     explicit CStateDump(E_VIEW view = VIEW_WHOLE) : IStateSink(view) {}
 
-    void Begin(const char* name, int64_t index) override;
-    void End() override;
-    void Int(const char* name, int64_t value) override;
-    void Float(const char* name, float value) override;
-    void Text(const char* name, const std::string& text) override;
-    void Element(const char* name, int64_t index, int64_t value) override;
-
     const std::string& GetText() const { return m_text; }
 
     // The first line on which two dumps differ, as "line N: <a> | <b>" (a
     // line missing on one side shows as "(end)"); empty when they are equal.
     static std::string FirstDifference(const std::string& a, const std::string& b);
+
+protected:
+    void OnBegin(const char* name, int64_t index) override;
+    void OnEnd() override;
+    void OnInt(const char* name, int64_t value) override;
+    void OnFloat(const char* name, float value) override;
+    void OnText(const char* name, const std::string& text) override;
+    void OnElement(const char* name, int64_t index, int64_t value) override;
 
 private:
     void Line(const char* name, const char* value);

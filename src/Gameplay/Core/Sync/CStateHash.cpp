@@ -2,24 +2,24 @@
 
 #include <cstring>
 
-void CStateHash::Begin(const char*, int64_t index) {
+void CStateHash::OnBegin(const char*, int64_t index) {
     if (index != NO_INDEX)
         Add((uint64_t)index);
 }
 
-void CStateHash::Int(const char*, int64_t value) { Add((uint64_t)value); }
+void CStateHash::OnInt(const char*, int64_t value) { Add((uint64_t)value); }
 
-void CStateHash::Float(const char*, float value) {
+void CStateHash::OnFloat(const char*, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     Add(bits);
 }
 
-void CStateHash::Text(const char*, const std::string& text) {
+void CStateHash::OnText(const char*, const std::string& text) {
     Add(text.size());
     for (char c : text)
         Add((uint8_t)c);
 }
 
 // The index follows from the walk's order; only the value varies.
-void CStateHash::Element(const char*, int64_t, int64_t value) { Add((uint64_t)value); }
+void CStateHash::OnElement(const char*, int64_t, int64_t value) { Add((uint64_t)value); }

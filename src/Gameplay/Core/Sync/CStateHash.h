@@ -13,21 +13,21 @@
 // state moved from one entity to another changes the hash.
 class CStateHash : public IStateSink {
 public:
-    explicit CStateHash(E_VIEW view = VIEW_WHOLE) : IStateSink(view) {}
+    explicit CStateHash(E_VIEW view = VIEW_WHOLE) : IStateSink(view, &m_hash) {}
 
-    void Add(uint64_t value) {
-        const uint64_t mixed = m_hash ^ value;
-        m_hash = ((mixed << 29) | (mixed >> 35)) * 0x9E3779B97F4A7C15ull;
-    }
-
-    void Begin(const char* name, int64_t index) override;
-    void End() override {}
-    void Int(const char* name, int64_t value) override;
-    void Float(const char* name, float value) override;
-    void Text(const char* name, const std::string& text) override;
-    void Element(const char* name, int64_t index, int64_t value) override;
+    void Add(uint64_t value) { Fold(m_hash, value); }
 
     uint64_t Value() const { return m_hash; }
+
+protected:
+    // The walk folds values in itself; these serve a caller that names the
+    // sink's own functions.
+    void OnBegin(const char* name, int64_t index) override;
+    void OnEnd() override {}
+    void OnInt(const char* name, int64_t value) override;
+    void OnFloat(const char* name, float value) override;
+    void OnText(const char* name, const std::string& text) override;
+    void OnElement(const char* name, int64_t index, int64_t value) override;
 
 private:
     uint64_t m_hash = 0xCBF29CE484222325ull;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // Receives the synced state of a match as named values, in the fixed order
@@ -42,15 +43,66 @@ public:
 
     // Opens a group; index tells the entries of a table apart (an entity's
     // id, a player's position), NO_INDEX for a group that is one of a kind.
-    virtual void Begin(const char* name, int64_t index) = 0;
-    virtual void End() = 0;
-    virtual void Int(const char* name, int64_t value) = 0;
+    void Begin(const char* name, int64_t index) {
+        if (!m_digest)
+            OnBegin(name, index);
+        else if (index != NO_INDEX)
+            Fold(*m_digest, static_cast<uint64_t>(index));
+    }
+    void End() {
+        if (!m_digest)
+            OnEnd();
+    }
+    void Int(const char* name, int64_t value) {
+        if (m_digest)
+            Fold(*m_digest, static_cast<uint64_t>(value));
+        else
+            OnInt(name, value);
+    }
     // Taken by bit pattern: -0 and 0 differ, as they may on another peer.
-    virtual void Float(const char* name, float value) = 0;
-    virtual void Text(const char* name, const std::string& text) = 0;
-    // Entry index of the table name: a grid cell, a counter slot.
-    virtual void Element(const char* name, int64_t index, int64_t value) = 0;
+    void Float(const char* name, float value) {
+        if (m_digest) {
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            Fold(*m_digest, bits);
+        } else {
+            OnFloat(name, value);
+        }
+    }
+    void Text(const char* name, const std::string& text) { OnText(name, text); }
+    // Entry index of the table name: a grid cell, a counter slot. The index
+    // follows from the walk's order; a digest takes the value alone.
+    void Element(const char* name, int64_t index, int64_t value) {
+        if (m_digest)
+            Fold(*m_digest, static_cast<uint64_t>(value));
+        else
+            OnElement(name, index, value);
+    }
+
+    // One value folded into a digest: an xor, a rotate and an odd multiply,
+    // every step a bijection of the running digest.
+    static void Fold(uint64_t& digest, uint64_t value) {
+        const uint64_t mixed = digest ^ value;
+        digest = ((mixed << 29) | (mixed >> 35)) * 0x9E3779B97F4A7C15ull;
+    }
+
+protected:
+    // A sink that is a digest of the values (names and group ends aside):
+    // the walk folds each value into it where it gives it, without the
+    // virtual calls below, which a walk pays for every value of a match
+    // after every turn.
+    IStateSink(E_VIEW view, uint64_t* digest) : m_view(view), m_digest(digest) {}
+    IStateSink(const IStateSink&) = delete;
+    IStateSink& operator=(const IStateSink&) = delete;
+
+    virtual void OnBegin(const char* name, int64_t index) = 0;
+    virtual void OnEnd() = 0;
+    virtual void OnInt(const char* name, int64_t value) = 0;
+    virtual void OnFloat(const char* name, float value) = 0;
+    virtual void OnText(const char* name, const std::string& text) = 0;
+    virtual void OnElement(const char* name, int64_t index, int64_t value) = 0;
 
 private:
     E_VIEW m_view;
+    uint64_t* m_digest = nullptr;
 };

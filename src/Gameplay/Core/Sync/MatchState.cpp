@@ -162,8 +162,11 @@ void VisitPlayer(IStateSink& s, const GamePlayer& p) {
     s.Int("quit", p.quit);
     s.Int("spent", p.spent);
     s.Int("researchSpent", p.researchSpent);
-    s.Int("defeatTime", p.defeatTime);
-    s.Int("victoryTime", p.victoryTime);
+    // The match's end is marked on this device's player alone (its defeat
+    // here, its opponent's victory on the other device): the peer views
+    // take it as unmarked (-1), the value of a match still being played.
+    s.Int("defeatTime", s.TakesDeviceView() ? p.defeatTime : -1);
+    s.Int("victoryTime", s.TakesDeviceView() ? p.victoryTime : -1);
     // Units trained, buildings completed, kills and losses are counted for
     // this device's player alone (its achievements), and so is the
     // achievement counter they reset.

@@ -297,6 +297,9 @@ TEST_F(MatchStateTest, PeerHashLeavesOutTheDevicesOwnView) {
         {"the local player's kills", false, [&](int d) { Player(1).unitsKilled += d; }},
         {"the local player's losses", false, [&](int d) { Player(1).unitsLost += d; }},
         {"its achievement counter", false, [&](int d) { Player(1).achievementCounter += d; }},
+        // The end marks the local player's outcome on this device alone.
+        {"the local player's defeat", false, [&](int d) { Player(1).defeatTime = d > 0 ? 12673 : -1; }},
+        {"the local player's victory", false, [&](int d) { Player(2).victoryTime = d > 0 ? 12673 : -1; }},
         {"when the local player last fought", false, [&](int d) { game->m_lastAttackTime += d; }},
         // The local player's idle alerts restart the idle time on this device only.
         {"an idle time", false, [&](int d) { F::IdleTime(*idle) += d; }},

@@ -1,9 +1,10 @@
-#include "CTwoPeerMatch.h"
+#include "CLockstepPeers.h"
 
-// The host process forks the client before either opens a socket or loads
+// The host process forks the clients before any opens a socket or loads
 // the level, so that each has its own match (the level and the match are
-// process-wide) and its own session. Two pipes join them: the host hands
-// the client its port, the client hands the host its hashes ("t <tick>
+// process-wide) and its own session. Two pipes join the host to each
+// client: the host hands the client its port once the clients before it
+// are in the session, the client hands the host its hashes ("t <tick>
 // <hash>" after each frame, "u <turn> <hash>" after each turn, then "end
 // <tick> <out of sync> <turns compared>"). A peer's frame is 66 ms of the
 // protocol's clock; it sleeps off what remains of it.
@@ -27,7 +28,9 @@
 #include <memory>
 #include <sstream>
 #include <map>
+#include <vector>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,7 +39,7 @@ namespace {
 
 constexpr quarn::u32 LOOPBACK = 0x7F000001u;
 constexpr int HOST_PLAYER = 1;
-constexpr int CLIENT_PLAYER = 2;
+const char* const PEER_COUNT_NAMES[] = {"", "one", "two", "three", "four"};
 
 // The monotonic clock, sped up.
 class CScaledClock : public IClock {
@@ -102,24 +105,25 @@ bool writeAll(int fd, const std::string& text) {
 
 class CPeer {
 public:
-    CPeer(bool host, const CTwoPeerMatch::SOptions& options, unsigned seed)
-        : m_host(host), m_options(options), m_clock(options.timeScale),
-          m_sockets(m_clock, options.impairment, seed * 2u + (host ? 0u : 1u)),
-          m_manager(m_clock, impaired(options) ? &m_sockets : nullptr), m_deadline(wallSeconds() + options.limitSeconds) {}
+    // The peer playing the player (HOST_PLAYER the host).
+    CPeer(int playerId, const CLockstepPeers::SOptions& options, unsigned seed)
+        : m_host(playerId == HOST_PLAYER), m_options(options), m_clock(options.timeScale),
+          m_sockets(m_clock, options.impairment, seed * unsigned(options.peers) + unsigned(playerId - 1)),
+          m_manager(m_clock, impaired(options) ? &m_sockets : nullptr), m_deadline(wallSeconds() + options.limitSeconds),
+          m_playerId(playerId) {}
 
     bool Load(CMatchRunner::SSetup setup) {
-        setup.localPlayerId = m_host ? HOST_PLAYER : CLIENT_PLAYER;
+        setup.localPlayerId = m_playerId;
         setup.multiplayer = &m_manager;
         if (!m_runner.Load(setup))
             return fail("the level did not load");
         m_match.reset(new CRecordingMatch(*m_runner.GetGame()));
         m_manager.SetMatch(m_match.get());
-        m_playerId = setup.localPlayerId;
         m_orderState = setup.seed * 2654435761u + unsigned(m_playerId);
         m_manager.SetDumpFolder(m_options.dumpFolder);
-        if (m_options.diverge && !m_host)
+        if (m_options.diverge && m_playerId == HOST_PLAYER + 1)
             m_manager.DropNextPeerCommandForTest();
-        m_manager.SetMaxNbPlayers(2);
+        m_manager.SetMaxNbPlayers(m_options.peers);
         return true;
     }
 
@@ -148,32 +152,60 @@ public:
         return true;
     }
 
-    // Until both devices are in the session and the start has come.
-    bool Start() {
+    // Until every device is in the session and the start has come. The
+    // host seats its clients as its game room does, in the order of their
+    // slots, and sends each the start of the loading; admit(n) is called
+    // (host) whenever n clients are in, so that the next may search. A
+    // client takes its seat from the host's start of the loading, which
+    // must be the one it loaded the level for.
+    bool Start(const std::function<void(int)>& admit) {
         Comms& comms = *m_manager.GetComms();
         const quarn::u8 choices[mpmsg::CHOICES_SIZE] = {};
         bool seated = false;
         bool connectAsked = false;
+        int admitted = -1;
         while (!timedOut()) {
             comms.update();
-            if (!m_host && !connectAsked && comms.GetDevicesNo() >= 1) {
-                connectAsked = comms.ConnectToServer_LocalWiFi(0);
+            if (m_host && !seated) {
+                const int connected = comms.GetConnectedDevicesNo();
+                if (connected != admitted && admit)
+                    admit(connected);
+                admitted = connected;
+                if (connected == m_options.peers - 1) {
+                    m_manager.MP_AddPlayerDetails("host", 0, HOST_PLAYER, choices);
+                    int playerId = HOST_PLAYER + 1;
+                    for (int d = 1; d < mp::DEVICE_SLOTS; ++d)
+                        if (comms.IsDeviceConnected(d)) {
+                            const std::string name = "client " + std::to_string(playerId);
+                            m_manager.MP_AddPlayerDetails(name.c_str(), d, playerId++, choices);
+                        }
+                    for (int d = 1; d < mp::DEVICE_SLOTS; ++d)
+                        if (comms.IsDeviceConnected(d))
+                            m_manager.MP_ServerSendStartLoading(d);
+                    seated = true;
+                }
             }
-            if (!seated && m_host && comms.GetConnectedDevicesNo() == 1) {
-                int client = -1;
-                for (int d = 1; d < mp::DEVICE_SLOTS && client < 0; ++d)
-                    if (comms.IsDeviceConnected(d))
-                        client = d;
-                m_manager.MP_AddPlayerDetails("host", 0, HOST_PLAYER, choices);
-                m_manager.MP_AddPlayerDetails("client", client, CLIENT_PLAYER, choices);
-                seated = true;
-            } else if (!seated && !m_host && connectAsked) {
-                m_manager.MP_AddPlayerDetails("host", 0, HOST_PLAYER, choices);
-                m_manager.MP_AddPlayerDetails("client", mpmsg::NO_DEVICE, CLIENT_PLAYER, choices);
-                seated = true;
+            if (!m_host && !connectAsked && comms.GetDevicesNo() >= 1)
+                connectAsked = comms.ConnectToServer_LocalWiFi(0);
+            if (!m_host && !seated && connectAsked) {
+                quarn::s32 length = 0;
+                int device = -1;
+                while (quarn::u8* message = comms.RecvData(length, device)) {
+                    mpmsg::SStartLoading loading;
+                    if (length < 1 || message[0] != mp::MP_MESSAGE_STARTLOADING || !mpmsg::read(message, length, loading))
+                        continue;
+                    if (loading.playerId != m_playerId)
+                        return fail("the host seated this peer as player " + std::to_string(loading.playerId) +
+                                    ", not as player " + std::to_string(m_playerId));
+                    for (const mpmsg::SPlayerRecord& record : loading.records)
+                        if (record.state != mpmsg::SPlayerRecord::STATE_FREE)
+                            m_manager.MP_AddPlayerDetails(record.name, record.device, record.playerId, record.choices);
+                    seated = true;
+                    break;
+                }
             }
             if (seated) {
-                m_manager.SetLocalPlayerId(m_host ? HOST_PLAYER : CLIENT_PLAYER);
+                m_manager.SetLocalPlayerId(m_playerId);
                 comms.EnterGame();
                 if (m_manager.MP_SyncPlayers())
                     return true;
@@ -184,7 +216,7 @@ public:
     }
 
     // The match in lockstep until this peer has played every tick and the
-    // other is done (poll, called every frame, says so; none for the client).
+    // others are done (poll, called every frame, says so; none for a client).
     bool Play(int reportFd, const std::function<bool()>& poll) {
         // The sockets impair the match's datagrams alone.
         struct SImpairedPlay {
@@ -238,8 +270,8 @@ public:
             if (!m_manager.IsConnected() && !done && (!m_host || !otherDone))
                 return fail("the connection was lost at tick " + std::to_string(game->m_tickCount));
             if (std::getenv("KV_TWO_PEER_TRACE") && ++m_frames % 50 == 0)
-                std::fprintf(stderr, "%s frame %d tick %d stalled %d waiting %d connected %d label %d delay %d ff %d\n",
-                             m_host ? "host" : "client", m_frames, game->m_tickCount, m_manager.IsStalled(),
+                std::fprintf(stderr, "player %d frame %d tick %d stalled %d waiting %d connected %d label %d delay %d ff %d\n",
+                             m_playerId, m_frames, game->m_tickCount, m_manager.IsStalled(),
                              m_manager.IsHostWaiting(), m_manager.IsConnected(), m_manager.GetCurrentLabel(),
                              m_manager.GetTurnDelay(), m_manager.IsFastForward());
             frameStart += frameSeconds;
@@ -302,13 +334,13 @@ public:
 
 private:
     bool timedOut() const { return wallSeconds() > m_deadline; }
-    static bool impaired(const CTwoPeerMatch::SOptions& options) {
+    static bool impaired(const CLockstepPeers::SOptions& options) {
         const CImpairedUdpSockets::SImpairment& i = options.impairment;
         return i.loss > 0. || i.duplication > 0. || i.jitterMs > 0;
     }
 
     bool m_host;
-    CTwoPeerMatch::SOptions m_options;
+    CLockstepPeers::SOptions m_options;
     CScaledClock m_clock;
     CImpairedUdpSockets m_sockets;
     RTSMpManager m_manager;
@@ -317,7 +349,7 @@ private:
     double m_deadline;
     SPeerResult m_result;
     int m_frames = 0;
-    int m_playerId = 0;
+    int m_playerId;
     unsigned m_orderState = 0;
     int m_nextOrderTick = 0;
 };
@@ -376,105 +408,199 @@ private:
     std::string m_pending;
 };
 
-int compare(const SPeerResult& host, const SPeerResult& client, int ticks) {
-    int ticksCompared = 0, turnsCompared = 0;
-    for (const auto& tick : client.ticks) {
-        const auto own = host.ticks.find(tick.first);
-        if (own == host.ticks.end())
-            continue;
-        if (own->second != tick.second) {
-            std::printf("two-peer hashes differ after tick %d: host %016" PRIx64 " client %016" PRIx64 "\n",
-                        tick.first, own->second, tick.second);
+struct SClient {
+    int playerId = 0;
+    pid_t pid = -1;
+    int portFd = -1;
+    int reportFd = -1;
+    bool portSent = false;
+    SPeerResult result;
+    std::unique_ptr<CReportReader> reader;
+};
+
+// The host's hashes against every client's; prints the result line.
+int compare(const std::string& mode, const SPeerResult& host, const std::vector<SClient>& clients, int ticks) {
+    int ticksCompared = 0, turnsCompared = 0, lastTick = host.lastTick;
+    std::string checked = std::to_string(host.turnsCompared);
+    for (const SClient& each : clients) {
+        const SPeerResult& client = each.result;
+        const std::string who = clients.size() == 1 ? "client" : "client " + std::to_string(each.playerId);
+        for (const auto& tick : client.ticks) {
+            const auto own = host.ticks.find(tick.first);
+            if (own == host.ticks.end())
+                continue;
+            if (own->second != tick.second) {
+                std::printf("%s hashes differ after tick %d: host %016" PRIx64 " %s %016" PRIx64 "\n", mode.c_str(),
+                            tick.first, own->second, who.c_str(), tick.second);
+                return 1;
+            }
+            ++ticksCompared;
+        }
+        int clientTurns = 0;
+        for (const auto& turn : client.turns) {
+            const auto own = host.turns.find(turn.first);
+            if (own == host.turns.end())
+                continue;
+            if (own->second != turn.second) {
+                std::printf("%s hashes differ after turn %d (%s)\n", mode.c_str(), turn.first, who.c_str());
+                return 1;
+            }
+            ++clientTurns;
+        }
+        // Every client must have had turns to compare.
+        if (clientTurns == 0) {
+            std::printf("%s no turn of %s to compare\n", mode.c_str(), who.c_str());
             return 1;
         }
-        ++ticksCompared;
-    }
-    for (const auto& turn : client.turns) {
-        const auto own = host.turns.find(turn.first);
-        if (own == host.turns.end())
-            continue;
-        if (own->second != turn.second) {
-            std::printf("two-peer hashes differ after turn %d\n", turn.first);
-            return 1;
-        }
-        ++turnsCompared;
+        turnsCompared += clientTurns;
+        lastTick = std::min(lastTick, client.lastTick);
+        checked += "/" + std::to_string(client.turnsCompared);
     }
     const quarn::u64 last = host.ticks.empty() ? 0 : host.ticks.rbegin()->second;
-    std::printf("two-peer ticks %d ticks-compared %d turns-compared %d turns-checked-in-match %d/%d commands %d "
+    std::printf("%s ticks %d ticks-compared %d turns-compared %d turns-checked-in-match %s commands %d "
                 "last %016" PRIx64 " %s\n",
-                std::min(host.lastTick, client.lastTick), ticksCompared, turnsCompared, host.turnsCompared,
-                client.turnsCompared, host.commands, last,
-                host.lastTick >= ticks && client.lastTick >= ticks ? "equal" : "short");
-    return host.lastTick >= ticks && client.lastTick >= ticks && turnsCompared > 0 ? 0 : 1;
+                mode.c_str(), lastTick, ticksCompared, turnsCompared, checked.c_str(), host.commands, last,
+                lastTick >= ticks ? "equal" : "short");
+    return lastTick >= ticks ? 0 : 1;
+}
+
+// A client process: its own match, seated as the player, joining the port
+// the host hands it.
+int runClient(CMatchRunner::SSetup setup, const CLockstepPeers::SOptions& options, int playerId, int portFd,
+              int reportFd) {
+    bool ok = false;
+    {
+        CPeer peer(playerId, options, setup.seed);
+        const bool loaded = peer.Load(setup);
+        quarn::u16 port = 0;
+        pollfd ready{portFd, POLLIN, 0};
+        const bool gotPort = loaded && poll(&ready, 1, options.limitSeconds * 1000) > 0 &&
+                             read(portFd, &port, sizeof port) == ssize_t(sizeof port);
+        ok = gotPort && peer.Join(port) && peer.Start(nullptr) && peer.Play(reportFd, nullptr);
+        if (loaded && !gotPort)
+            peer.fail("no port from the host");
+        const SPeerResult& result = peer.Result();
+        char line[512];
+        std::snprintf(line, sizeof line, "end %d %d %d %s\n", result.lastTick, result.outOfSync ? 1 : 0,
+                      result.turnsCompared, result.failure.c_str());
+        writeAll(reportFd, line);
+        // The host plays on without this peer once it is gone; give it the last turns first.
+        for (int i = 0; i < 20 && ok; ++i) {
+            peer.Pump();
+            sleepMs(RTSMpManager::TICK_MS / double(options.timeScale));
+        }
+        peer.Quit();
+    }
+    close(reportFd);
+    close(portFd);
+    return ok ? 0 : 1;
 }
 
 } // namespace
 
-int CTwoPeerMatch::Run(const CMatchRunner::SSetup& setup, const SOptions& options) {
+int CLockstepPeers::Run(const CMatchRunner::SSetup& given, const SOptions& options) {
+    if (options.peers < MIN_PEERS || options.peers > MAX_PEERS) {
+        std::fprintf(stderr, "tool_MatchRunner: %d peers; %d to %d play\n", options.peers, MIN_PEERS, MAX_PEERS);
+        return 2;
+    }
+    const std::string mode = std::string(PEER_COUNT_NAMES[options.peers]) + "-peer";
+    // A seat for every peer: player i, races in turn, colour i - 1.
+    CMatchRunner::SSetup setup = given;
+    for (int id = int(setup.players.size()) + 1; id <= options.peers; ++id)
+        setup.players.push_back({id, 1 + (id - 1) % 3, id - 1});
     if (std::getenv("KV_TWO_PEER_TRACE"))
         setvbuf(stdout, nullptr, _IOLBF, 0);
-    int portPipe[2], reportPipe[2];
-    if (pipe(portPipe) != 0 || pipe(reportPipe) != 0) {
-        std::fprintf(stderr, "tool_MatchRunner: no pipes for the two peers\n");
-        return 1;
-    }
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child < 0) {
-        std::fprintf(stderr, "tool_MatchRunner: cannot start the client peer\n");
-        return 1;
-    }
-    if (child == 0) {
-        close(portPipe[1]);
-        close(reportPipe[0]);
-        bool ok = false;
-        std::string failure;
-        {
-            CPeer peer(false, options, setup.seed);
-            quarn::u16 port = 0;
-            pollfd ready{portPipe[0], POLLIN, 0};
-            const bool gotPort = poll(&ready, 1, options.limitSeconds * 1000) > 0 &&
-                                 read(portPipe[0], &port, sizeof port) == ssize_t(sizeof port);
-            ok = gotPort && peer.Load(setup) && peer.Join(port) && peer.Start() && peer.Play(reportPipe[1], nullptr);
-            if (!gotPort)
-                peer.fail("no port from the host");
-            const SPeerResult& result = peer.Result();
-            char line[512];
-            std::snprintf(line, sizeof line, "end %d %d %d %s\n", result.lastTick, result.outOfSync ? 1 : 0,
-                          result.turnsCompared, result.failure.c_str());
-            writeAll(reportPipe[1], line);
-            // The host plays on alone once this peer is gone; give it the last turns first.
-            for (int i = 0; i < 20 && ok; ++i) {
-                peer.Pump();
-                sleepMs(RTSMpManager::TICK_MS / double(options.timeScale));
-            }
-            peer.Quit();
+    // A peer that is gone shows in its report, not as a signal.
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<SClient> clients(size_t(options.peers - 1));
+    for (size_t i = 0; i < clients.size(); ++i) {
+        int portPipe[2], reportPipe[2];
+        if (pipe(portPipe) != 0) {
+            std::fprintf(stderr, "tool_MatchRunner: no pipes for the peers\n");
+            return 1;
         }
+        if (pipe(reportPipe) != 0) {
+            close(portPipe[0]);
+            close(portPipe[1]);
+            std::fprintf(stderr, "tool_MatchRunner: no pipes for the peers\n");
+            return 1;
+        }
+        std::fflush(stdout);
+        clients[i].playerId = HOST_PLAYER + 1 + int(i);
+        const pid_t child = fork();
+        if (child < 0) {
+            std::fprintf(stderr, "tool_MatchRunner: cannot start the peer of player %d\n", clients[i].playerId);
+            close(portPipe[0]);
+            close(portPipe[1]);
+            close(reportPipe[0]);
+            close(reportPipe[1]);
+            clients.resize(i);
+            for (SClient& started : clients) {
+                close(started.portFd);
+                close(started.reportFd);
+                waitpid(started.pid, nullptr, 0);
+            }
+            return 1;
+        }
+        if (child == 0) {
+            // The other clients' pipes are theirs.
+            for (size_t j = 0; j < i; ++j) {
+                close(clients[j].portFd);
+                close(clients[j].reportFd);
+            }
+            close(portPipe[1]);
+            close(reportPipe[0]);
+            _exit(runClient(setup, options, clients[i].playerId, portPipe[0], reportPipe[1]));
+        }
+        close(portPipe[0]);
         close(reportPipe[1]);
-        _exit(ok ? 0 : 1);
+        clients[i].pid = child;
+        clients[i].portFd = portPipe[1];
+        clients[i].reportFd = reportPipe[0];
+        clients[i].reader.reset(new CReportReader(reportPipe[0]));
     }
-    close(portPipe[0]);
-    close(reportPipe[1]);
-    CPeer host(true, options, setup.seed);
-    SPeerResult client;
-    CReportReader reader(reportPipe[0]);
+    CPeer host(HOST_PLAYER, options, setup.seed);
     quarn::u16 port = 0;
     bool ok = host.Load(setup) && host.Host(port);
-    if (ok && write(portPipe[1], &port, sizeof port) != ssize_t(sizeof port))
-        ok = host.fail("cannot hand the client its port");
-    close(portPipe[1]);
-    ok = ok && host.Start() && host.Play(-1, [&]() { return reader.Pump(client); });
+    // The clients search one after another: the n-th once n - 1 are in.
+    const auto admit = [&](int connected) {
+        for (SClient& client : clients) {
+            if (client.portSent)
+                continue;
+            if (client.playerId - HOST_PLAYER - 1 <= connected) {
+                client.portSent = true;
+                if (write(client.portFd, &port, sizeof port) != ssize_t(sizeof port))
+                    host.fail("cannot hand the peer of player " + std::to_string(client.playerId) + " its port");
+            }
+            break;
+        }
+    };
+    const auto othersDone = [&]() {
+        bool done = true;
+        for (SClient& client : clients)
+            done = client.reader->Pump(client.result) && done;
+        return done;
+    };
+    ok = ok && host.Start(admit) && host.Play(-1, othersDone);
+    for (SClient& client : clients)
+        close(client.portFd);
     const double until = wallSeconds() + 30;
-    while (!reader.Pump(client) && wallSeconds() < until)
+    while (!othersDone() && wallSeconds() < until)
         sleepMs(10);
     host.Quit();
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(reportPipe[0]);
-    if (!ok || !reader.Ended() || !client.failure.empty()) {
-        std::printf("two-peer failed: host: %s; client: %s\n", host.Result().failure.c_str(),
-                    reader.Ended() ? client.failure.c_str() : "no report");
+    bool clientsOk = true;
+    std::string why = "host: " + host.Result().failure;
+    for (SClient& client : clients) {
+        waitpid(client.pid, nullptr, 0);
+        close(client.reportFd);
+        const bool ended = client.reader->Ended();
+        clientsOk = clientsOk && ended && client.result.failure.empty();
+        why += clients.size() == 1 ? "; client: " : "; client " + std::to_string(client.playerId) + ": ";
+        why += ended ? client.result.failure : "no report";
+    }
+    if (!ok || !clientsOk) {
+        std::printf("%s failed: %s\n", mode.c_str(), why.c_str());
         return 1;
     }
-    return compare(host.Result(), client, options.ticks);
+    return compare(mode, host.Result(), clients, options.ticks);
 }
