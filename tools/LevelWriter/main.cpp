@@ -33,8 +33,9 @@ const char* const USAGE =
     "                      centre, refineries of 45 hit points and combat units of twice the damage\n"
     "  --computer-players  with --skirmish: the level's script is the computer players' skirmish (the\n"
     "                      start resources and the computer players' building pattern), not the scripted bases;\n"
-    "                      each side has two forward posts by the other's headquarters, and the database\n"
-    "                      gives sight, building damage, lighter refineries and a wider bomb blast\n";
+    "                      each side owns two mineral fields with their refineries by the other's\n"
+    "                      headquarters, and the database gives sight, building damage, lighter\n"
+    "                      refineries and a wider bomb blast\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -210,7 +210,7 @@ const int CONTESTED_DAMAGE_FACTOR = 2;
 const int BUILDING_ARMOR = 1;
 const int COMPUTER_BUILDING_BONUS = 24;
 const int COMPUTER_SIGHT_TILES = 8;
-const int COMPUTER_REFINERY_HIT_POINTS = 150;
+const int COMPUTER_REFINERY_HIT_POINTS = 100;
 const uint32_t COMPUTER_BOMB_BLAST = 500;
 
 const gdb::BuildStats s_skirmishResearchCost = {25, 0, 0, 3000};

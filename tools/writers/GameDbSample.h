@@ -74,10 +74,10 @@ enum : int {
 // no damage and never expects to win a fight. The contested skirmish's
 // database (see BuildSkirmishLevel) has refineries of 45 hit points and
 // combat units of twice the damage. The computer players' database (for
-// their match of BuildSkirmishLevel with forward posts) gives the
+// their match of BuildSkirmishLevel with forward fields) gives the
 // skirmish's templates 8 tiles of sight, its armed units' weapons 24 more
-// damage on buildings, its refineries 150 hit points (the contested one's
-// keep 45, as its units hit twice as hard without the bonus), and the
+// damage on buildings, its refineries 100 hit points (the contested one's
+// keep 45, and its units, which hit twice as hard, no bonus), and the
 // bomb a blast of 500.
 GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 1, bool contested = false, bool computerPlayers = false);
 // Whether the skirmish template of that index stands where it is put (its
