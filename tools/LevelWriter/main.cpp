@@ -35,7 +35,7 @@ const char* const USAGE =
     "                      start resources and the computer players' building pattern), not the scripted bases;\n"
     "                      each side owns two mineral fields with their refineries by the other's\n"
     "                      headquarters, and the database gives sight, building damage, lighter\n"
-    "                      refineries and a wider bomb blast\n";
+    "                      refineries, a wider bomb blast and researches of 1 s\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -212,6 +212,9 @@ const int COMPUTER_BUILDING_BONUS = 24;
 const int COMPUTER_SIGHT_TILES = 8;
 const int COMPUTER_REFINERY_HIT_POINTS = 100;
 const uint32_t COMPUTER_BOMB_BLAST = 500;
+// Its researches take a second, so that the special abilities' researches,
+// late in the computer players' upgrade tables, come within a short match.
+const int COMPUTER_RESEARCH_MS = 1000;
 
 const gdb::BuildStats s_skirmishResearchCost = {25, 0, 0, 3000};
 
@@ -239,7 +242,10 @@ void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot, bool contested, 
         w.movement(movement);
     }
     // What each of the skirmish's researches costs.
-    w.buildStats(s_skirmishResearchCost);
+    gdb::BuildStats research = s_skirmishResearchCost;
+    if (computerPlayers)
+        research.buildTime = COMPUTER_RESEARCH_MS;
+    w.buildStats(research);
 }
 
 // The skirmish's templates from index first, their tables' records from

@@ -77,8 +77,8 @@ enum : int {
 // their match of BuildSkirmishLevel with forward fields) gives the
 // skirmish's templates 8 tiles of sight, its armed units' weapons 24 more
 // damage on buildings, its refineries 100 hit points (the contested one's
-// keep 45, and its units, which hit twice as hard, no bonus), and the
-// bomb a blast of 500.
+// keep 45, and its units, which hit twice as hard, no bonus), the bomb a
+// blast of 500, and its researches a build time of 1 s.
 GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 1, bool contested = false, bool computerPlayers = false);
 // Whether the skirmish template of that index stands where it is put (its
 // buildings and the mineral field); false for its units and for any other
