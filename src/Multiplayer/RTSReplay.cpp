@@ -447,6 +447,10 @@ bool RTSReplay::InitLoad(const std::string& path, Game& game) {
     m_position = -1;
     m_endPosition = -2;
     m_endPending = 0;
+    m_blocksRead = 0;
+    m_endBlock = -1;
+    m_takenBlock = -1;
+    m_takenPosition = -1;
     m_current = 0;
     if (m_sevenBit)
         m_stream.reset(new SevenBitStream(&RTSReplay::readGroup, this, true));
@@ -464,6 +468,10 @@ bool RTSReplay::InitLoad(const std::string& path, Game& game) {
     m_position = -1;
     m_endPosition = -2;
     m_endPending = 0;
+    m_blocksRead = 0;
+    m_endBlock = -1;
+    m_takenBlock = -1;
+    m_takenPosition = -1;
     m_endResult = 0;
     if (m_sevenBit)
         m_stream.reset(new SevenBitStream(&RTSReplay::readGroup, this, true));
@@ -492,6 +500,8 @@ bool RTSReplay::readGroup(quarn::u8* group, void* self) {
         return false;
     std::memcpy(group, replay.m_block + replay.m_position, SevenBitStream::GROUP_BYTES);
     replay.m_position += SevenBitStream::GROUP_BYTES;
+    replay.m_takenBlock = replay.m_blocksRead;
+    replay.m_takenPosition = replay.m_position;
     // The block's last group taken: the next block at once, so that the
     // end record that precedes the last one is known in time.
     if (replay.m_position > BLOCK_BYTES - SevenBitStream::GROUP_BYTES && !replay.readBody())
@@ -510,6 +520,7 @@ bool RTSReplay::readBody() {
                 return true;
             }
             m_position = 1;
+            ++m_blocksRead;
             return readBytes(m_block + 1, BLOCK_BYTES - 1);
         }
         if (first == END_RECORD) {
@@ -518,6 +529,11 @@ bool RTSReplay::readBody() {
                 return false;
             m_endPosition = int(quarn::s8(end[0]));
             m_endPending = int(quarn::s8(end[1]));
+            // The last block follows the end record. Position 1 names the
+            // end of that block's last group, which filled it.
+            m_endBlock = m_blocksRead + 1;
+            if (m_sevenBit && m_endPosition == 1)
+                m_endPosition = BLOCK_BYTES;
             // The blocks are read ahead of the ticks: the result waits for
             // the last tick, or a short replay's player would lose at once.
             m_endResult = end[2];
@@ -592,7 +608,9 @@ int RTSReplay::NextFrameTime() {
     if (!m_playing || m_current < 0)
         return -1;
     if (m_sevenBit) {
-        if (m_position == m_endPosition && m_stream && m_stream->GetCount() == m_endPending) {
+        // The group the stream holds decides, not the block read ahead.
+        if (m_takenBlock == m_endBlock && m_takenPosition == m_endPosition && m_stream &&
+            m_stream->GetCount() == m_endPending) {
             reachEnd();
             return -1;
         }

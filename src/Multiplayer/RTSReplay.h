@@ -161,6 +161,13 @@ private:
     int m_position = -1;
     int m_endPosition = -2;
     int m_endPending = 0;
+    // Seven-bit reading: the blocks read so far, the block the end record
+    // names (the one read after it), and the block and the position after
+    // it of the group the stream holds.
+    int m_blocksRead = 0;
+    int m_endBlock = -1;
+    int m_takenBlock = -1;
+    int m_takenPosition = -1;
     quarn::u8 m_endResult = 0;
     bool m_skipNextTick = false;
     std::vector<quarn::u8> m_buffer;

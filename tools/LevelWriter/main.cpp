@@ -32,7 +32,10 @@ const char* const USAGE =
     "  --contested         with --skirmish: the contested skirmish, two more free mineral fields near the\n"
     "                      centre, refineries of 45 hit points and combat units of twice the damage\n"
     "  --computer-players  with --skirmish: the level's script is the computer players' skirmish (the\n"
-    "                      start resources and the computer players' building pattern), not the scripted bases\n";
+    "                      start resources and the computer players' building pattern), not the scripted bases;\n"
+    "                      each side owns two mineral fields with their refineries by the other's\n"
+    "                      headquarters, and the database gives sight, building damage, lighter\n"
+    "                      refineries, a wider bomb blast and researches of 1 s\n";
 
 bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const kvwriters::SampleLevel sample =
-        skirmish ? kvwriters::BuildSkirmishLevel(contested) : kvwriters::BuildSampleLevel(int(side), int(entities), ids);
+        skirmish ? kvwriters::BuildSkirmishLevel(contested, computers) : kvwriters::BuildSampleLevel(int(side), int(entities), ids);
     kvwriters::SLevelDescription description;
     description.skirmish = description.multiplayer = description.unlocked = true;
     std::string levelScript;
@@ -137,7 +140,7 @@ int main(int argc, char** argv) {
             return 1;
     }
     if (skirmish) {
-        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(int(projectiles), contested);
+        const kvwriters::GameDbSample database = kvwriters::BuildSkirmishGameDb(int(projectiles), contested, computers);
         if (!writeFile(folder + "/gamedb.gamedb", database.database) ||
             !writeFile(folder + "/GlobalStringTable.gst", database.strings))
             return 1;

@@ -205,21 +205,36 @@ namespace {
 const int CONTESTED_REFINERY_HIT_POINTS = 45;
 const int CONTESTED_DAMAGE_FACTOR = 2;
 
+// The computer players' skirmish (see BuildSkirmishGameDb): buildings wear
+// this armour class, against which armed units hit harder.
+const int BUILDING_ARMOR = 1;
+const int COMPUTER_BUILDING_BONUS = 24;
+const int COMPUTER_SIGHT_TILES = 8;
+const int COMPUTER_REFINERY_HIT_POINTS = 100;
+const uint32_t COMPUTER_BOMB_BLAST = 500;
+// Its researches take a second, so that the special abilities' researches,
+// late in the computer players' upgrade tables, come within a short match.
+const int COMPUTER_RESEARCH_MS = 1000;
+
 const gdb::BuildStats s_skirmishResearchCost = {25, 0, 0, 3000};
 
 int skirmishDamage(const SSkirmishTemplate& t, bool contested) {
     return contested ? CONTESTED_DAMAGE_FACTOR * t.damage : t.damage;
 }
 
-int skirmishHitPoints(const SSkirmishTemplate& t, bool contested) {
-    return contested && (t.categories & GATHERING_BUILDING) ? CONTESTED_REFINERY_HIT_POINTS : t.hitPoints;
+int skirmishHitPoints(const SSkirmishTemplate& t, bool contested, bool computerPlayers) {
+    if (!(t.categories & GATHERING_BUILDING))
+        return t.hitPoints;
+    return contested ? CONTESTED_REFINERY_HIT_POINTS : computerPlayers ? COMPUTER_REFINERY_HIT_POINTS : t.hitPoints;
 }
 
-void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot, bool contested) {
+void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot, bool contested, bool computerPlayers) {
     for (const SSkirmishTemplate& t : s_skirmishTemplates) {
         gdb::Weapon weapon;
         weapon.reloadTime = 1000, weapon.range = 4, weapon.damage = skirmishDamage(t, contested),
         weapon.shotMode = projectilesPerShot;
+        if (computerPlayers && !contested && t.damage > 0)
+            weapon.armorBonus[BUILDING_ARMOR] = COMPUTER_BUILDING_BONUS;
         w.weapon(weapon);
         w.buildStats(t.stats);
         gdb::Movement movement;
@@ -227,14 +242,17 @@ void AddSkirmishTables(GameDbWriter& w, int projectilesPerShot, bool contested) 
         w.movement(movement);
     }
     // What each of the skirmish's researches costs.
-    w.buildStats(s_skirmishResearchCost);
+    gdb::BuildStats research = s_skirmishResearchCost;
+    if (computerPlayers)
+        research.buildTime = COMPUTER_RESEARCH_MS;
+    w.buildStats(research);
 }
 
 // The skirmish's templates from index first, their tables' records from
 // index first + 1 (after the plain templates' and the placeholder). With
 // modelFiles holding an entry for a template's index, the template names
 // that file as its model, and with modelsAnimate animates from it.
-void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool contested,
+void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool contested, bool computerPlayers,
                           const std::vector<std::string>* modelFiles, bool modelsAnimate) {
     for (int k = 0; k < SKIRMISH_TEMPLATES; ++k) {
         const SSkirmishTemplate& t = s_skirmishTemplates[k];
@@ -243,7 +261,11 @@ void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool conteste
         gdb::Unit unit;
         unit.name = name("unit" + std::to_string(index));
         unit.typeName = name(t.typeName);
-        unit.typeId = index, unit.race = t.race, unit.hitPoints = skirmishHitPoints(t, contested);
+        unit.typeId = index, unit.race = t.race, unit.hitPoints = skirmishHitPoints(t, contested, computerPlayers);
+        if (computerPlayers) {
+            unit.armorType = t.categories & BUILDING ? BUILDING_ARMOR : 0;
+            unit.sightRange = COMPUTER_SIGHT_TILES;
+        }
         unit.weapon[0] = t.damage > 0 ? tables : 0;
         unit.buildStats = tables, unit.movement = t.speed > 0.f ? tables : 0, unit.graphics = first >= 4 ? 1 : 0;
         unit.uniqueId = 10000 + index, unit.categoryMask = t.categories, unit.footprint = t.footprint;
@@ -338,7 +360,7 @@ void AddSkirmishResearches(GameDbWriter& w, Names& name, int first) {
 
 GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const std::vector<std::string>* modelFiles,
                            bool skirmish, int projectilesPerShot = 0, bool contested = false,
-                           bool modelsAnimate = false, int laserTemplate = -1) {
+                           bool modelsAnimate = false, int laserTemplate = -1, bool computerPlayers = false) {
     GlobalStringTableWriter table;
     Names name(table);
     GameDbWriter w;
@@ -372,7 +394,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         }
     }
     if (skirmish)
-        AddSkirmishTables(w, projectilesPerShot, contested);
+        AddSkirmishTables(w, projectilesPerShot, contested, computerPlayers);
     const int templateCount = unitTemplates + (skirmish ? SKIRMISH_TEMPLATES : 0);
     const int commands = int(sizeof(s_commands) / sizeof(s_commands[0]));
     for (int c = 0; c < commands; ++c) {
@@ -386,6 +408,8 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
             param.type = slotType(*slot);
             param.hasDefault = param.type != 5;
             param.defaultBits = *slot == 'I' ? IntDefault(c, s_commands[c].name, int(slot - s_commands[c].slots)) : 0;
+            if (computerPlayers && std::strcmp(s_commands[c].name, "DropBomb") == 0 && slot - s_commands[c].slots == 1)
+                param.defaultBits = COMPUTER_BOMB_BLAST;
             command.params.push_back(param);
         }
         gdb::CommandParam cooldown;
@@ -471,7 +495,8 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         w.unit(unit);
     }
     if (skirmish)
-        AddSkirmishTemplates(w, name, unitTemplates, contested, modelFiles, modelsAnimate && !animationFile);
+        AddSkirmishTemplates(w, name, unitTemplates, contested, computerPlayers, modelFiles,
+                             modelsAnimate && !animationFile);
     for (int i = 0; i < unitTemplates; ++i) {
         gdb::TrainingBuild entry;
         entry.producer = int16_t(i / 8 * 8), entry.slot = entry.homeSlot = int16_t(i % 8);
@@ -546,8 +571,9 @@ bool SkirmishTemplateStands(int index) {
     return k >= 0 && k < SKIRMISH_TEMPLATES && s_skirmishTemplates[k].speed <= 0.f;
 }
 
-GameDbSample BuildSkirmishGameDb(int projectilesPerShot, bool contested) {
-    return BuildDatabase(SKIRMISH_FIRST_TEMPLATE, nullptr, nullptr, true, projectilesPerShot, contested);
+GameDbSample BuildSkirmishGameDb(int projectilesPerShot, bool contested, bool computerPlayers) {
+    return BuildDatabase(SKIRMISH_FIRST_TEMPLATE, nullptr, nullptr, true, projectilesPerShot, contested, false, -1,
+                         computerPlayers);
 }
 
 } // namespace kvwriters

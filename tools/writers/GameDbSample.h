@@ -73,8 +73,13 @@ enum : int {
 // battle estimate counts the declared projectiles, so that with 0 it sees
 // no damage and never expects to win a fight. The contested skirmish's
 // database (see BuildSkirmishLevel) has refineries of 45 hit points and
-// combat units of twice the damage.
-GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 1, bool contested = false);
+// combat units of twice the damage. The computer players' database (for
+// their match of BuildSkirmishLevel with forward fields) gives the
+// skirmish's templates 8 tiles of sight, its armed units' weapons 24 more
+// damage on buildings, its refineries 100 hit points (the contested one's
+// keep 45, and its units, which hit twice as hard, no bonus), the bomb a
+// blast of 500, and its researches a build time of 1 s.
+GameDbSample BuildSkirmishGameDb(int projectilesPerShot = 1, bool contested = false, bool computerPlayers = false);
 // Whether the skirmish template of that index stands where it is put (its
 // buildings and the mineral field); false for its units and for any other
 // index.

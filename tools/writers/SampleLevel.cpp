@@ -265,14 +265,18 @@ SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int
                        players == 2 ? SkirmishOutpostHealth : 100.f, playerBase && players == 2);
 }
 
-SampleLevel BuildSkirmishLevel(bool contested) {
+SampleLevel BuildSkirmishLevel(bool contested, bool withForwardFields) {
     const int side = 32;
     // Player 1's base lies towards the low corner, player 2's mirrors it.
     const float base = 1500.f;
     // Each of the contested skirmish's centre fields lies this far from the
     // centre on both axes, towards one of the bases.
     const float centreField = 250.f;
-    LevelFileWriter level(2 * (SKIRMISH_WORKERS + 3) + 4 + (contested ? 2 : 0));
+    // A forward field lies this far from the other's headquarters on one
+    // axis, on the side towards the centre.
+    const float fieldOffset = 500.f;
+    const int forwardFields = withForwardFields ? 2 : 0;
+    LevelFileWriter level(2 * (SKIRMISH_WORKERS + 3 + forwardFields) + 4 + (contested ? 2 : 0));
     flatTerrain(level, side);
     for (int player = 1; player <= 2; ++player) {
         const float s = player == 1 ? -1.f : 1.f;
@@ -284,6 +288,13 @@ SampleLevel BuildSkirmishLevel(bool contested) {
         level.wayPoint(SKIRMISH_FACTORY_SITE + player, s * base, s * (base - 900.f), 0.f, 0, false, player);
 
         // Templates are race 1's; the loader gives player 2 its race's.
+        for (int k = 0; k < forwardFields; ++k) {
+            SBaseRecord field;
+            field.id = ids + SKIRMISH_FORWARD_FIELD_ID - SKIRMISH_HQ_ID + k;
+            field.position[0] = -s * (k == 0 ? base : base - fieldOffset);
+            field.position[1] = -s * (k == 0 ? base - fieldOffset : base);
+            level.entity(9002, field, 100.f, player, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_MINERAL);
+        }
         SBaseRecord hq;
         hq.id = ids, hq.position[0] = hq.position[1] = s * base;
         level.entity(9000, hq, 100.f, player, SKIRMISH_UNIQUE_ID_BASE + SKIRMISH_HQ);

@@ -101,11 +101,16 @@ enum : int {
     SKIRMISH_FREE_FIELD_ID = 111,   // 100 p + 11
     SKIRMISH_FACTORY_SITE = 50,     // way point of player p's factory: 50 + p
     SKIRMISH_BASE_POINT = 60,       // way point in the middle of player p's base: 60 + p
+    SKIRMISH_FORWARD_FIELD_ID = 120, // with forward fields, player p's two: 100 p + 20 and 21
     SKIRMISH_CENTRE_FIELD_ID = 300  // the contested skirmish's two: 300 and 301
 };
 // The contested skirmish adds two free mineral fields near the centre of the
 // map, between the bases, where both players' refineries stand in the way of
-// the other's army.
-SampleLevel BuildSkirmishLevel(bool contested = false);
+// the other's army. With forward fields, each player also starts owning two
+// mineral fields by the other's headquarters, 500 from it on either axis
+// towards the centre, which bring their refineries: the computer players'
+// match, where a side that loses the battles still razes the refineries the
+// other holds by its base.
+SampleLevel BuildSkirmishLevel(bool contested = false, bool withForwardFields = false);
 
 } // namespace kvwriters

@@ -128,6 +128,24 @@ TEST_F(ReplayTest, PlaybackTicksAsTheRecordedMatchInBothPacings) {
     EXPECT_NE(unordered, recorded);
 }
 
+// A block holds 72 tick lengths in nine groups of eight. A recording that
+// ends in its last block's ninth group has that block written after the
+// end record, and the reader, which reads the next block as it takes a
+// block's last group, must not take the end for the block before it.
+TEST_F(ReplayTest, ARecordingThatEndsInItsLastBlocksLastGroupPlaysWhole) {
+    for (const int ticks : {137, 139, 142}) {
+        SCOPED_TRACE(ticks);
+        std::string path;
+        const Hashes recorded = record(ticks, true, path);
+        ASSERT_FALSE(path.empty());
+        int duration = 0;
+        const Hashes played = play(path, &duration);
+        ASSERT_EQ(played.size(), recorded.size());
+        EXPECT_EQ(played.back(), recorded.back());
+        EXPECT_EQ(duration, 1 + 66 * ticks);
+    }
+}
+
 TEST_F(ReplayTest, HeldTicksAreLeftOutAndASkippedCinematicEndsTheRecording) {
     std::string path;
     {
