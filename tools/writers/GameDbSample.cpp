@@ -1,4 +1,5 @@
 #include "writers/GameDbSample.h"
+#include "writers/SampleStrings.h"
 
 #include <cstring>
 #include <iterator>
@@ -165,6 +166,7 @@ enum : int32_t {
 // tap orders by their numbers in s_commands.
 enum { UNIT_CATEGORY = 3, TURRET_CATEGORY = 4, VEHICLE_CATEGORY = 12, AIR_CATEGORY = 13, RESOURCE_CATEGORY = 1 };
 enum { MOVE_COMMAND = 1, ATTACK_COMMAND = 12 };
+enum { GATHERING_BUILDING_CATEGORY = 8 };
 // The selection's tap keys: a single tap on the ground, and on an enemy.
 const int32_t PLAIN_SIGHT_TILES = 8;
 const uint32_t TAP_GROUND_KEY = 0x100 | 0x1000, TAP_ENEMY_KEY = 0x100 | 0x2000 | 0x20000;
@@ -261,6 +263,7 @@ void AddSkirmishTemplates(GameDbWriter& w, Names& name, int first, bool conteste
         gdb::Unit unit;
         unit.name = name("unit" + std::to_string(index));
         unit.typeName = name(t.typeName);
+        unit.nameText = FirstSkirmishNameText + k;
         unit.typeId = index, unit.race = t.race, unit.hitPoints = skirmishHitPoints(t, contested, computerPlayers);
         if (computerPlayers) {
             unit.armorType = t.categories & BUILDING ? BUILDING_ARMOR : 0;
@@ -455,6 +458,11 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
                     category.events.push_back(uint16_t(e));
         for (int e = c; e < commands; e += 2)
             category.events.push_back(uint16_t(e));
+        // A refinery whose field ran out is sold.
+        if (c == GATHERING_BUILDING_CATEGORY)
+            for (int e = 0; e < commands; ++e)
+                if (std::strcmp(s_commands[e].name, "Sell") == 0)
+                    category.events.push_back(uint16_t(e));
         for (int k = 0; k < 2 && skirmish; ++k)
             if (firstSlots[k].category == c)
                 category.events.push_back(uint16_t(commands + k));

@@ -14,6 +14,10 @@ namespace kvwriters {
 // words of the main menu, the prompts, the hints and the language screen;
 // the game shows the English text where a translation is missing.
 
+// The names of the skirmish's templates, in their order, from this id of
+// the "Interface" pack on (a template's name text).
+const int FirstSkirmishNameText = 4778;
+
 // The slot of a pack, or -1 for a pack the sample set does not know.
 int sampleStringSlot(const std::string& pack);
 

@@ -8,6 +8,7 @@
 #include "support/HeadlessGL.h"
 #include "support/TempDataDir.h"
 #include "writers/DefaultEffectsWriter.h"
+#include "writers/GameDbSample.h"
 #include "writers/SampleStrings.h"
 
 #include "Application/AppPlaybook.h"
@@ -28,6 +29,8 @@
 #include "Gameplay/Core/Database/CGameDatabase.h"
 #include "Gameplay/Core/Database/SCategoryTemplate.h"
 #include "Gameplay/Core/Database/SCommandEventTemplate.h"
+#include "Gameplay/Core/Database/CTechTables.h"
+#include "Gameplay/Core/Database/TrainingBuildProps.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
 #include "Gameplay/Core/Entities/EntityManager.h"
@@ -364,8 +367,16 @@ protected:
             ASSERT_TRUE(first) << level << ": entity " << entry.id << " has nothing in the first slot";
             EXPECT_EQ(entry.command, first->commandIndex) << level << ": " << entry.id;
             EXPECT_EQ(entry.cursorMode, first->kept) << level << ": " << entry.id;
-            EXPECT_FALSE(game->GetDatabase()->Tech().GetTrainingBuildVector(e->m_props->typeId).empty())
-                << level << ": " << entry.id;
+            const CTableRow<TrainingBuildProps*> products = game->GetDatabase()->Tech().GetTrainingBuildVector(e->m_props->typeId);
+            EXPECT_FALSE(products.empty()) << level << ": " << entry.id;
+            // The chooser captions its products with their names.
+            for (const TrainingBuildProps* product : products) {
+                const UnitProps* made = product ? game->GetDatabase()->FindTemplate(product->product) : nullptr;
+                ASSERT_TRUE(made) << level << ": " << entry.id;
+                EXPECT_EQ(kvwriters::FirstSkirmishNameText + made->typeId - kvwriters::SKIRMISH_FIRST_TEMPLATE,
+                          made->nameText)
+                    << level << ": template " << made->typeId;
+            }
         }
     }
 

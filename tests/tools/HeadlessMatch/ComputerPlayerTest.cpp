@@ -10,6 +10,7 @@
 #include "Gameplay/AI/AI_Executor.h"
 #include "Gameplay/Core/Database/UnitProps.h"
 #include "Gameplay/Core/Entities/Entity.h"
+#include "Gameplay/Core/Entities/EntityManager.h"
 #include "Gameplay/Core/Match/Game.h"
 #include "Gameplay/Core/Players/GamePlayer.h"
 
@@ -30,7 +31,8 @@ class ComputerPlayerTest : public kvtest::TempDataDirTest {
 protected:
     enum { AI_PLAYER = 2, RACE2_FACTORY = kvwriters::SKIRMISH_FACTORY + kvwriters::SKIRMISH_RACE2,
            RACE2_GUNNER = kvwriters::SKIRMISH_GUNNER + kvwriters::SKIRMISH_RACE2,
-           RACE2_WORKER = kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2 };
+           RACE2_WORKER = kvwriters::SKIRMISH_WORKER + kvwriters::SKIRMISH_RACE2,
+           RACE2_REFINERY = kvwriters::SKIRMISH_REFINERY + kvwriters::SKIRMISH_RACE2 };
 
     void SetUp() override {
         ASSERT_TRUE(kvtest::WriteSkirmishRoot(m_dir.path(), kvwriters::SLevelDescription(), 0, setup));
@@ -118,6 +120,42 @@ TEST_F(ComputerPlayerTest, PlaysAlikeTwiceAndItsRecordReadsBack) {
         }
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+// When the field of its refinery runs out, the computer player sells that
+// refinery, once: it is gone on the next tick, and its other buildings
+// stand.
+TEST_F(ComputerPlayerTest, ARefineryWhoseFieldRanOutIsSoldOnce) {
+    CMatchRunner runner;
+    ASSERT_TRUE(runner.Load(setup));
+    Game& game = *runner.GetGame();
+    GamePlayer& player = *game.GetPlayerById(AI_PLAYER, true);
+    ManagedPtr<Entity> refinery;
+    for (int t = 0; t < 4000 && !refinery; ++t) {
+        runner.Tick();
+        for (const ManagedPtr<Entity>& building : player.buildings)
+            if (building && building->m_props && building->m_props->typeId == RACE2_REFINERY &&
+                building->m_constructionLeft == 0 && building->m_attached)
+                refinery = building;
+    }
+    ASSERT_TRUE(refinery) << "the pattern's refinery stands on its field";
+    const int refineryId = refinery->m_id;
+    const auto standing = [&player] {
+        int n = 0;
+        for (const ManagedPtr<Entity>& building : player.buildings)
+            n += building ? 1 : 0;
+        return n;
+    };
+    const int buildings = standing();
+    // Its field runs out: the field is gone.
+    refinery->m_attached->DestroyEntity(*game.m_entityManager);
+    runner.Tick();
+    EXPECT_FALSE(game.m_entityManager->FindEntity(refineryId)) << "sold";
+    EXPECT_EQ(buildings - 1, standing()) << "that refinery alone";
+    // Nothing else is sold on the ticks after.
+    for (int t = 0; t < 20; ++t)
+        runner.Tick();
+    EXPECT_GE(standing(), buildings - 1);
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "quarn/io/CFileSystem.h"
 #include "support/ImageFileWriters.h"
 #include "support/TempDataDir.h"
+#include "writers/GameDbSample.h"
+#include "writers/SampleStrings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,6 +209,32 @@ TEST_F(OrdersPanelTest, AChooserPageDrawsItsItemsWithTheirCostsAndStopsAtTheFirs
         if (p.sheet == 2 && p.frame == 0 && (p.x + 20 == ItemCentreX(0) || p.x + 20 == ItemCentreX(1)))
             ++icons;
     EXPECT_EQ(2, icons);
+
+    // Each item's caption is its template's name in the sample wording,
+    // centred on the item; the short Gathering building's too.
+    const std::vector<std::string> wording = kvwriters::sampleEnglishTexts("Interface");
+    const struct {
+        int templateId, item, skirmishTemplate;
+        const char* name;
+    } captions[] = {{T_FACTORY, 0, kvwriters::SKIRMISH_FACTORY, "Factory"},
+                    {T_GATHERING, 1, kvwriters::SKIRMISH_REFINERY, "Refinery"}};
+    for (const auto& c : captions) {
+        const int id = kvwriters::FirstSkirmishNameText + c.skirmishTemplate - kvwriters::SKIRMISH_FIRST_TEMPLATE;
+        ASSERT_LT(size_t(id % 1024), wording.size());
+        texts[id] = wording[size_t(id % 1024)];
+        game->GetDatabase()->FindTemplate(c.templateId)->nameText = id;
+    }
+    cursor->SetCursorMode(RTSCursor::MODE_DEFAULT);
+    Pending(CMD_BUILD, {worker});
+    cursor->SetCursorMode(RTSCursor::MODE_CHOOSE_BUILDING_TYPE);
+    draw();
+    for (const auto& c : captions) {
+        int found = 0;
+        for (const SText& t : drawnTexts)
+            if (t.text == c.name && t.x == ItemCentreX(c.item) && t.font == RTSCursor::FONT_CAPTION)
+                ++found;
+        EXPECT_EQ(1, found) << c.name;
+    }
 
     // An item the player may not build is drawn as unavailable, dim, with
     // its reason; its button still takes touches.
