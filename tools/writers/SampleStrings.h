@@ -11,7 +11,8 @@ namespace kvwriters {
 // "Achievements" 3, "Interface" 4 and "Help" 5.
 //
 // English holds every text the screens show. The other languages hold the
-// words of the main menu, the prompts, the hints and the language screen;
+// words of the main menu, the prompts, the hints, the language screen and
+// the skirmish's units and buildings;
 // the game shows the English text where a translation is missing.
 
 // The names of the skirmish's templates, in their order, from this id of
