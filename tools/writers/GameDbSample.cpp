@@ -486,6 +486,7 @@ GameDbSample BuildDatabase(int unitTemplates, const char* animationFile, const s
         unit.typeId = i, unit.race = 1 + i % (races - 1), unit.hitPoints = 100 + i;
         unit.weapon[0] = 1 + i, unit.buildStats = 1 + i, unit.movement = 1 + i, unit.graphics = unitTemplates >= 4 ? 1 : 0;
         unit.defaultEvent = i % commands, unit.uniqueId = 10000 + i, unit.categoryMask = 1u << s_unitCategoryCycle[i % 7];
+        unit.nameText = FirstPlainNameText + i % 7;
         unit.selectionClass = plainSelectionClass(s_unitCategoryCycle[i % 7]);
         // Eight tiles of sight: enough to see across a small map's quarter.
         unit.sightRange = PLAIN_SIGHT_TILES;

@@ -328,6 +328,14 @@ const SSampleText EnglishTexts[] = {
     {4795, "Prowler"},
     {4796, "Banekite"},
     {4797, "Battlemite"},
+    // The plain sample's templates, by kind.
+    {4798, "Outpost"},
+    {4799, "Crystal Field"},
+    {4800, "Rifleman"},
+    {4801, "Turret"},
+    {4802, "Gunship"},
+    {4803, "Tank"},
+    {4804, "Headquarters"},
 
     // The help pack (slot 5): 17 pages, a title and a body each.
     {5120, "WELCOME"},

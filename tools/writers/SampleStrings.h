@@ -18,6 +18,10 @@ namespace kvwriters {
 // The names of the skirmish's templates, in their order, from this id of
 // the "Interface" pack on (a template's name text).
 const int FirstSkirmishNameText = 4778;
+// The plain sample templates' names, one for each kind of template they
+// cycle through (building, resource, unit, turret, aircraft, vehicle,
+// headquarters), from this id on.
+const int FirstPlainNameText = 4798;
 
 // The slot of a pack, or -1 for a pack the sample set does not know.
 int sampleStringSlot(const std::string& pack);

@@ -120,10 +120,12 @@ TEST_F(ContentStringsTest, EveryIdTheGameNamesIsARealTextInEveryLanguage) {
             ids.emplace(2182 + picture, "the level loading's hint");
         ids.emplace(2184 + picture, "the menu loading's hint");
     }
-    // The names of the skirmish's templates, which the shipped database
-    // gives them as their name texts.
+    // The names of the skirmish's and the plain templates, which the shipped
+    // database gives them as their name texts.
     for (int t = kvwriters::SKIRMISH_FIRST_TEMPLATE; t <= kvwriters::SKIRMISH_LAST_TEMPLATE; ++t)
         ids.emplace(kvwriters::FirstSkirmishNameText + t - kvwriters::SKIRMISH_FIRST_TEMPLATE, "a skirmish template's name");
+    for (int kind = 0; kind < 7; ++kind)
+        ids.emplace(kvwriters::FirstPlainNameText + kind, "a plain template's name");
     // The walk finds the main menu's column, the splash prompt, the hints
     // and the achievements' titles, so it reads the code it should.
     for (int expected : {1058, 1025, 1330, 1051, 3073, 1026, 2182, 2184, 2193, 1376, 1380, 1347, 3075, 3131})
