@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "Gamestates/Game/CMatchLevelServices.h"
@@ -1041,14 +1042,27 @@ TEST_F(MatchStatesTest, TheHudsMenuButtonPausesTheMatchAndTheMenuSavesResumesAnd
     // A save that cannot be written says so and leaves the older save.
     ASSERT_EQ(0, game->SaveGame("older.svd", true));
     const std::vector<unsigned char> older = kvtest::readFile("data/older.svd");
-    std::filesystem::create_directories("data/" + menu->GetSaveName());
+    // The name carries the wall clock's second and the menu names its save
+    // anew when it comes back from the question, so the folders stand in
+    // the way of this second's name and the next few.
+    const std::string level = menu->GetSaveName().substr(menu->GetSaveName().find("__", 11));
+    std::vector<std::string> blocked;
+    for (std::time_t t = std::time(nullptr), last = t + 3; t <= last; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char date[32];
+        std::strftime(date, sizeof(date), "%Y_%m_%d__%H%M%S", &local);
+        blocked.push_back("data/" + std::string(date) + level);
+        std::filesystem::create_directories(blocked.back());
+    }
     press(menu->GetRowButton(GS_InGameMenu::SAVE_TEXT));
     answerYes(GS_InGameMenu::SAVE_QUESTION);
     ASSERT_EQ(menu, app.CurrentState()) << "back on the menu after the question";
     EXPECT_EQ(GS_InGameMenu::SAVE_FAILED_TEXT, menu->GetMessage());
     EXPECT_TRUE(app.GetSavedGames().empty());
     EXPECT_EQ(older, kvtest::readFile("data/older.svd"));
-    std::filesystem::remove("data/" + menu->GetSaveName());
+    for (const std::string& folder : blocked)
+        std::filesystem::remove(folder);
     press(menu->GetRowButton(GS_InGameMenu::SAVE_TEXT));
     answerYes(GS_InGameMenu::SAVE_QUESTION);
     EXPECT_EQ(GS_InGameMenu::SAVED_TEXT, menu->GetMessage());
