@@ -157,8 +157,9 @@ const float SkirmishBlockInset = 700.f;
 // entity ids, library entries, templates and where they stand: along x from
 // the block's near corner, along y from its last row (towards the map's
 // middle, left of the block on the first view) or, for a negative dy, from
-// its first row (right of the block). The mineral field on the right is
-// where the worker builds its refinery, which pays out what the field gives.
+// its first row (right of the block, away from the free grass on the left).
+// The mineral field there is where a worker builds its refinery, which pays
+// out what the field gives; a second worker waits beside it.
 struct SBaseEntity {
     int id, libraryEntry, templateIndex;
     float dx, dy;
@@ -167,6 +168,7 @@ const SBaseEntity s_skirmishMapBase[] = {
     {SkirmishMapFactoryId, 9000, SKIRMISH_FACTORY, -200.f, 350.f},
     {SkirmishMapWorkerId, 9001, SKIRMISH_WORKER, 300.f, 450.f},
     {SkirmishMapFieldId, 9002, SKIRMISH_MINERAL, 0.f, -450.f},
+    {SkirmishMapFieldWorkerId, 9001, SKIRMISH_WORKER, 300.f, -200.f},
 };
 const int SKIRMISH_MAP_BASE = int(sizeof(s_skirmishMapBase) / sizeof(s_skirmishMapBase[0]));
 
