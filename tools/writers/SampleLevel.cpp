@@ -156,7 +156,10 @@ const float SkirmishBlockInset = 700.f;
 // The skirmish map's base of player 1 (see BuildSampleSkirmishMap): its
 // entity ids, library entries, templates and where they stand: along x from
 // the block's near corner, along y from its last row (towards the map's
-// middle, left of the block on the first view).
+// middle, left of the block on the first view) or, for a negative dy, from
+// its first row (right of the block, away from the free grass on the left).
+// The mineral field there is where a worker builds its refinery, which pays
+// out what the field gives; a second worker waits beside it.
 struct SBaseEntity {
     int id, libraryEntry, templateIndex;
     float dx, dy;
@@ -164,6 +167,8 @@ struct SBaseEntity {
 const SBaseEntity s_skirmishMapBase[] = {
     {SkirmishMapFactoryId, 9000, SKIRMISH_FACTORY, -200.f, 350.f},
     {SkirmishMapWorkerId, 9001, SKIRMISH_WORKER, 300.f, 450.f},
+    {SkirmishMapFieldId, 9002, SKIRMISH_MINERAL, 0.f, -450.f},
+    {SkirmishMapFieldWorkerId, 9001, SKIRMISH_WORKER, 300.f, -200.f},
 };
 const int SKIRMISH_MAP_BASE = int(sizeof(s_skirmishMapBase) / sizeof(s_skirmishMapBase[0]));
 
@@ -229,9 +234,10 @@ SampleLevel sampleLevel(int side, int entities, const std::vector<int>& uniqueId
         SBaseRecord base;
         base.id = entry.id;
         base.position[0] = origin + SkirmishBlockInset + entry.dx;
-        const int lastRow = ((entities + 1) / 2 - 1) / 5;
+        const int lastRow = entry.dy < 0.f ? 0 : ((entities + 1) / 2 - 1) / 5;
         base.position[1] = origin + SkirmishBlockInset + 100.f * float(lastRow) + entry.dy;
-        level.entity(entry.libraryEntry, base, 100.f, 1, SKIRMISH_UNIQUE_ID_BASE + entry.templateIndex);
+        const int owner = entry.templateIndex == SKIRMISH_MINERAL ? 0 : 1;
+        level.entity(entry.libraryEntry, base, 100.f, owner, SKIRMISH_UNIQUE_ID_BASE + entry.templateIndex);
     }
     level.end();
     return {level.build(), sampleLibrary(withTrigger).build()};

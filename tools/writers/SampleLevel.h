@@ -64,10 +64,10 @@ const unsigned SAMPLE_BOX_SIDE = 0x2828C8FFu;
 // x and high y, and every block starts at full health.
 // With playerBase, player 1 of a two-player map also has a small base of the
 // skirmish's templates (those of BuildSkirmishGameDb, which the level's
-// database must hold): a factory and a worker beside its block, in the first
-// view too.
+// database must hold): a factory, a worker and, beyond them, a mineral field
+// and a second worker beside its block, in the first view too.
 const float SkirmishOutpostHealth = 30.f;
-enum : int { SkirmishMapFactoryId = 1900, SkirmishMapWorkerId = 1901 };
+enum : int { SkirmishMapFactoryId = 1900, SkirmishMapWorkerId = 1901, SkirmishMapFieldId = 1902, SkirmishMapFieldWorkerId = 1903 };
 SampleLevel BuildSampleSkirmishMap(int side, int entities, const std::vector<int>& uniqueIds, int players = 2,
                                    bool playerBase = false);
 // The menus' skirmish maps' unit kind: a ground combat unit that the tap

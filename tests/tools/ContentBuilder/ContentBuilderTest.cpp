@@ -343,7 +343,8 @@ protected:
     // A skirmish map's base: player 1's worker offers the construction
     // (Build through the building chooser, cursor mode 5) in the command
     // panel's first slot (key 1), its factory the training (Training through
-    // the unit chooser, mode 4), and both have products to choose.
+    // the unit chooser, mode 4), and both have products to choose; a mineral
+    // field stands beside them.
     static void checkSkirmishBase(const CMatchRunner& runner, const std::string& level) {
         const Game* game = runner.GetGame();
         ASSERT_TRUE(game && game->m_entityManager && game->GetDatabase()) << level;
@@ -378,6 +379,12 @@ protected:
                     << level << ": template " << made->typeId;
             }
         }
+        // Beside the block, the base's mineral field, where the worker builds
+        // its refinery.
+        const ManagedPtr<Entity> field = game->m_entityManager->FindEntity(kvwriters::SkirmishMapFieldId);
+        ASSERT_TRUE(field && field->m_props) << level << ": no mineral field";
+        EXPECT_TRUE(field->IsResource()) << level;
+        EXPECT_GT(field->m_health, 0.f) << level;
     }
 
     // The game database and every level load into a headless match.

@@ -63,6 +63,10 @@ size_t changedAround(const std::vector<unsigned long>& a, const std::vector<unsi
 // The base beside the block on the first view: the factory and the worker
 // (left of the block, towards the map's middle), the panel's first slot.
 const int FactoryX = 405, FactoryY = 385, WorkerX = 378, WorkerY = 272;
+// The base's second worker beside the mineral field and the refinery's
+// confirm button, once a tap on the minimap took the camera there.
+const int FieldWorkerX = 459, FieldWorkerY = 247, MinimapBaseX = 975, MinimapBaseY = 205;
+const int RefineryConfirmX = 759, RefineryConfirmY = 326;
 const int FirstSlotY = SecondSlotY - 60;
 // The chooser panel, centred on the screen: its four items in a row (their
 // middles), the close button at its top right, the training queue's first
@@ -248,6 +252,30 @@ TEST_F(CommandRoadProgramTest, TappedUnitsAndBuildingsGiveTheirCommandsTrainAndB
     kvtest::keepScreenshot(building, "construction");
     EXPECT_GT(changedIn(free, building, GhostX0 + 60, GhostY0 + 60, GhostX1 - 60, GhostY1 - 60), 2000u)
         << "nothing stands on the site";
+
+    // The mineral field lies right of the site, the base's second worker
+    // beside it: a tap on the minimap takes the camera there, and the worker,
+    // tapped, builds the refinery (the chooser's first item), whose ghost goes
+    // onto the field. Once it stands, the field's minerals come in: the number
+    // rises with nothing else to pay for.
+    program.Tap(MinimapBaseX, MinimapBaseY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    kvtest::keepScreenshot(tapAndWait(FieldWorkerX, FieldWorkerY, 400), "field");
+    tapAndWait(SlotX, FirstSlotY, 800);
+    const std::vector<unsigned long> onField = tapAndWait(itemX(0), ItemY, 800);
+    kvtest::keepScreenshot(onField, "refinery_ghost");
+    EXPECT_LT(redIn(onField, GhostX0, GhostY0, GhostX1, GhostY1), 200u) << "the refinery's ghost on the field is red";
+    const std::vector<unsigned long> sent = tapAndWait(RefineryConfirmX, RefineryConfirmY, 600);
+    kvtest::keepScreenshot(sent, "worker_to_field");
+    const std::vector<unsigned long> refinery =
+        shotOnceChanged(onField, MineralsX0, NumbersY0, MineralsX1, NumbersY1, 10000);
+    EXPECT_GT(changedIn(onField, refinery, MineralsX0, NumbersY0, MineralsX1, NumbersY1), 10u)
+        << "no refinery started on the field\n" << program.ReadLog();
+    const std::vector<unsigned long> mined =
+        shotOnceChanged(refinery, MineralsX0, NumbersY0, MineralsX1, NumbersY1, 9000);
+    kvtest::keepScreenshot(mined, "minerals_mined");
+    EXPECT_GT(changedIn(refinery, mined, MineralsX0, NumbersY0, MineralsX1, NumbersY1), 10u)
+        << "the refinery brought no minerals in\n" << program.ReadLog();
     program.Finish();
 }
 
